@@ -1,0 +1,17 @@
+#pragma once
+// Text from the authoring side arrives as raw bytes: UTF-8 where it can be,
+// otherwise the Chinese code page 936 (GBK).
+#include <string>
+#include <string_view>
+
+namespace vantaro {
+
+bool IsValidUtf8(std::string_view bytes);
+
+// GBK bytes to UTF-8; bytes that do not decode become U+FFFD.
+std::string Cp936ToUtf8(std::string_view bytes);
+
+// Valid UTF-8 stays as it is; anything else is read as code page 936.
+std::string BytesToDisplayUtf8(std::string_view bytes);
+
+}  // namespace vantaro

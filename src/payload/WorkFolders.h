@@ -1,0 +1,62 @@
+#pragma once
+// The work-folder layout under the temporary directory and the path and
+// deletion utilities. Paths are byte strings; "/" joins names.
+#include <stdexcept>
+#include <string>
+
+namespace vantaro {
+
+// path + "/" unless it is empty or already ends with "/".
+std::string AddBackslash(const std::string& path);
+// $TMPDIR with one trailing "/" when set and not empty, else "/tmp/".
+std::string GetTempDir();
+// Full path of the running program (/proc/self/exe).
+std::string GetModulePath();
+// name in the folder of the program file.
+std::string AppFilePath(const std::string& name);
+// Deletes the folder and everything in it as far as it can, never following
+// a symbolic link (a link is removed, its target stays). Always true.
+bool DeleteTree(const std::string& folder);
+// Same deletion, true when everything is gone.
+bool ShellDeleteFolder(const std::string& folder);
+
+// The layout is unsafe to use (link, foreign owner, not a folder...).
+class EUnsafeLayout : public std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+// Another copy of the player holds the work folder.
+class EAlreadyRunning : public std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+struct TWorkLayout {
+  std::string WorkDir;         // temp + "Vantaro/ExePreview"
+  std::string PreviewDir;      // WorkDir + "/Preview"
+  std::string ZipDllPath;      // WorkDir + "/DelZip190.dll"
+  std::string PlayerCodePath;  // WorkDir + "/flash.ocx"
+  std::string ArchivePath;     // WorkDir + "/Data.zip"
+};
+
+// Paths of the layout under tempDir (which ends with "/"); touches nothing.
+TWorkLayout LayoutPaths(const std::string& tempDir);
+
+// Holds the per-user lock on "Vantaro" for as long as it lives, so a second
+// copy of the player never touches the first one's folders.
+class TLayoutLock {
+ public:
+  TLayoutLock() = default;
+  TLayoutLock(const TLayoutLock&) = delete;
+  TLayoutLock& operator=(const TLayoutLock&) = delete;
+  ~TLayoutLock();
+  bool Held() const { return FFd >= 0; }
+  void Release();
+  int FFd = -1;
+};
+
+// The layout preparation: makes temp + "Vantaro" (mode 0700, owned by the
+// user, never through a link), takes the lock, makes the work folder, empties
+// and remakes the preview folder. Throws EUnsafeLayout or EAlreadyRunning
+// before touching anything when the layout cannot be had safely.
+TWorkLayout PrepareLayout(const std::string& tempDir, TLayoutLock& lock);
+
+}  // namespace vantaro

@@ -1,0 +1,63 @@
+#pragma once
+// The ZIP component: extracts an archive into a folder on the calling
+// thread, with progress reports. The engine is built in (libzip), so the
+// "DLLDirectory" is kept for its name only.
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+
+namespace vantaro {
+
+class TZipMaster19;
+
+struct TZMProgressDetails {
+  int64_t TotalSize = 0;      // bytes that will really be written
+  int64_t TotalPosition = 0;  // bytes written so far
+  // 100 * TotalPosition / TotalSize, truncated; 0 while either is <= 0.
+  int TotalPerCent() const;
+};
+
+using TZMProgressEvent = std::function<void(TZipMaster19& Sender, const TZMProgressDetails& details)>;
+// The component's own report of a failure: names the archive or entry and the reason.
+using TZMMessageEvent = std::function<void(TZipMaster19& Sender, const std::string& message)>;
+
+enum class TZMExtrOpt { ExtrDirNames, ExtrOverWrite };
+using TZMExtrOpts = std::set<TZMExtrOpt>;
+
+class TZipMaster19 {
+ public:
+  TZipMaster19();
+  ~TZipMaster19();
+  TZipMaster19(const TZipMaster19&) = delete;
+  TZipMaster19& operator=(const TZipMaster19&) = delete;
+
+  TZMProgressEvent OnProgress;
+  TZMMessageEvent OnMessage;  // unset: reports go to standard error only
+  std::string DLLDirectory;
+  TZMExtrOpts ExtrOptions;
+  std::string ExtrBaseDir;
+
+  // Assigning opens the archive and reads its central directory; a failure is
+  // reported through OnMessage and leaves Count() at 0.
+  void SetZipFileName(const std::string& path);
+  const std::string& ZipFileName() const { return FZipFileName; }
+  int Count() const;
+
+  // Extracts every entry into ExtrBaseDir. Returns the number of entries
+  // that failed or were refused (each reported through OnMessage).
+  int Extract();
+
+  // Asks a running Extract() to stop soon; safe from any thread.
+  void Abort() { FAbort.store(true); }
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> FImpl;
+  std::string FZipFileName;
+  std::atomic<bool> FAbort{false};
+};
+
+}  // namespace vantaro

@@ -1,0 +1,15 @@
+#pragma once
+// Process-wide set-up of the SWF runtime host.
+
+namespace vantaro {
+
+// Must run before QApplication exists: registers the player's URL scheme and
+// sets the web engine's command-line flags (no sandbox when running as root).
+void PreparePlayerRuntime();
+
+// The player-code preload: reads AppFilePath("flash.ocx") once; when it is a
+// usable runtime bundle it becomes the runtime of every player created
+// later. Anything else is ignored without a message.
+void PreloadPlayerCode();
+
+}  // namespace vantaro
