@@ -13,17 +13,24 @@ struct TExeConfig {
   int32_t OpenHeight = 600;
 };
 
-// Decimal with optional leading spaces and sign, "$" or "0x" hexadecimal,
-// 32-bit range; anything else gives def.
+// Leading spaces, an optional "+" or "-", then decimal digits within the
+// 32-bit signed range, or hexadecimal digits after "$", "0x" or "0X" (up to
+// 32 bits taken as the bit pattern: "$FFFFFFFF" is -1; a "-" negates modulo
+// 2^32). Anything else, trailing characters included, gives def.
 int32_t StrToIntDef(std::string_view text, int32_t def);
 
-// Reads the four values into cfg; a missing element keeps its value. Throws
-// std::runtime_error naming the file when it cannot be opened, before any
-// field changes.
+// Reads the four values into cfg; a missing element keeps its value. Element
+// names are matched without regard to ASCII case anywhere below the root
+// element, first match in document order. The caption's bytes are taken as
+// they stand, valid UTF-8 or not. A document that does not parse completely
+// changes nothing. Throws std::runtime_error naming the file when it cannot
+// be opened or read, before any field changes.
 void LoadExeConfig(const std::string& path, TExeConfig& cfg);
 
-// The entry of `dir` whose name equals `name` without regard to ASCII letter
-// case (the exact name first); "" when there is none.
+// Full path (dir + "/" + entry) of the regular file in `dir` whose name equals
+// `name` without regard to ASCII letter case: the exact name first, else the
+// byte-wise smallest such name. Symbolic links and other non-regular entries
+// never count. "" when there is none.
 std::string FindFileNoCase(const std::string& dir, const std::string& name);
 
 }  // namespace vantaro
