@@ -8,12 +8,15 @@ namespace vantaro {
 
 class TXMLParase {
  public:
-  // Throws std::runtime_error when the request is not XML, has no top-level
-  // "invoke" or no "arguments" inside it.
+  // Throws std::runtime_error when the request is not well-formed XML, has
+  // no top-level "invoke" element or no "arguments" child in it. Names match
+  // exactly (case-sensitive), by name or by the local name after a prefix.
   explicit TXMLParase(const std::string& requestUtf8);
   ~TXMLParase();
-  // The "name" attribute of invoke; throws when it has none.
+  // The "name" attribute of invoke with references resolved (UTF-8); throws
+  // when it has none. An empty attribute is the name "".
   std::string GetFunctionName() const;
+  // Child nodes of "arguments" (elements and text; comments are not kept).
   int ArgumentCount() const { return FArgumentCount; }
 
  private:
