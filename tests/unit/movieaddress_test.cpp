@@ -1,0 +1,69 @@
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <string>
+
+#include "player/MovieAddress.h"
+
+namespace vantaro {
+namespace {
+
+std::tm At(int year, int month, int day, int hour, int minute, int second) {
+  std::tm t{};
+  t.tm_year = year - 1900;
+  t.tm_mon = month - 1;
+  t.tm_mday = day;
+  t.tm_hour = hour;
+  t.tm_min = minute;
+  t.tm_sec = second;
+  return t;
+}
+
+TEST(MovieAddressTest, StampIsFourteenZeroPaddedDigits) {
+  struct {
+    std::tm when;
+    const char* stamp;
+  } const cases[] = {
+      {At(2024, 3, 5, 14, 7, 9), "20240305140709"},
+      {At(2024, 1, 2, 3, 4, 5), "20240102030405"},
+      {At(1999, 12, 31, 23, 59, 59), "19991231235959"},
+      {At(2000, 10, 1, 0, 0, 0), "20001001000000"},
+      {At(812, 1, 1, 0, 0, 0), "08120101000000"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FormatTimeStamp(c.when), c.stamp);
+}
+
+TEST(MovieAddressTest, SeparatorFollowsThePageIndexQueryOnly) {
+  const std::tm when = At(2024, 3, 5, 14, 7, 9);
+  struct {
+    const char* url;
+    const char* address;
+  } const cases[] = {
+      {"C:/m/a.swf", "C:/m/a.swf?t=20240305140709"},
+      {"/tmp/Vantaro/ExePreview/Preview/VantaroShower.swf",
+       "/tmp/Vantaro/ExePreview/Preview/VantaroShower.swf?t=20240305140709"},
+      {"a.swf?pageIndex=3", "a.swf?pageIndex=3&t=20240305140709"},
+      {"?pageIndex=", "?pageIndex=&t=20240305140709"},
+      {"a.swf?x=1&b=2?pageIndex=0", "a.swf?x=1&b=2?pageIndex=0&t=20240305140709"},
+      {"a.swf?PageIndex=3", "a.swf?PageIndex=3?t=20240305140709"},
+      {"a.swf?pageindex=3", "a.swf?pageindex=3?t=20240305140709"},
+      {"a.swf&pageIndex=3", "a.swf&pageIndex=3?t=20240305140709"},
+      {"a.swf?pageIndex", "a.swf?pageIndex?t=20240305140709"},
+      {"a.swf?x=1", "a.swf?x=1?t=20240305140709"},
+      {"___", "___?t=20240305140709"},
+      {"", "?t=20240305140709"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ComposeMovieAddress(c.url, when), c.address) << c.url;
+}
+
+TEST(MovieAddressTest, LocalNowIsTheLocalClock) {
+  std::time_t before = std::time(nullptr);
+  std::tm now = LocalNow();
+  std::time_t after = std::time(nullptr);
+  std::time_t back = std::mktime(&now);
+  EXPECT_GE(back, before);
+  EXPECT_LE(back, after);
+}
+
+}  // namespace
+}  // namespace vantaro
