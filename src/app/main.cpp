@@ -1,1 +1,25 @@
-int main() { return 1; }  // placeholder until implemented
+// The packaged presentation player: unpacks its own payload, plays the
+// movie full screen and leaves nothing behind.
+#include <QMetaObject>
+
+#include "app/CloseSignals.h"
+#include "app/ErrorBox.h"
+#include "app/UTrondal.h"
+#include "player/PlayerRuntime.h"
+
+int main(int argc, char** argv) {
+  vantaro::PreparePlayerRuntime();
+  vantaro::TApplication app(argc, argv);
+  vantaro::PreloadPlayerCode();
+  app.setWindowIcon(vantaro::MainIcon());
+
+  vantaro::TfrmTrondal viewer;
+  vantaro::frmTrondal = &viewer;
+  // Another copy holds the folders, or they are not safe to use: the box
+  // has said so and there is nothing to show.
+  if (viewer.LayoutRefused()) return 1;
+
+  vantaro::TCloseSignals closeSignals([&viewer] { viewer.RequestClose(); });
+  QMetaObject::invokeMethod(&viewer, [&viewer] { viewer.ShowFirst(); }, Qt::QueuedConnection);
+  return app.exec();
+}

@@ -1,0 +1,103 @@
+#pragma once
+// The viewer window: unpacks the payload at creation, starts the
+// presentation when first shown, obeys the movie's commands and removes the
+// work folder when it closes.
+#include <QString>
+#include <QWidget>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "payload/WorkFolders.h"
+
+namespace vantaro {
+
+class TFlashPlayerControl;
+class TFlashActiveXConnector;
+class IMessagePump;
+
+class TfrmTrondal : public QWidget {
+  Q_OBJECT
+ public:
+  TfrmTrondal();
+  ~TfrmTrondal() override;
+
+  // The first showing: runs FormShow, then makes the window visible.
+  void ShowFirst();
+
+  // Any close request from outside (signals, the window manager).
+  void RequestClose();
+
+  // A layout failure (unsafe folder, another copy running) ended creation:
+  // there is nothing to show.
+  bool LayoutRefused() const { return FLayoutRefused; }
+  bool Closed() const { return FClosed; }
+  // The viewer is the main window: its close ends the program. Tests that
+  // drive a viewer of their own turn this off.
+  bool FQuitOnClose = true;
+
+  // Handlers.
+  void FormCreate();
+  void FormShow();
+  void FormClose();
+  void FormKeyPress(char& Key);
+  void FormResize();
+
+  // Window modes.
+  void ApplyWindowSettings();
+  void EnterFullScreen();
+  void LeaveFullScreen();
+
+  // Launch settings.
+  void LoadExeConfig(const std::string& path);
+
+  // Payload and player.
+  void UnpackPayload();
+  void CreatePlayer();
+  void PlayMovie(const std::string& Url);
+
+  // Commands from the movie.
+  void PlayerReadyStateChange(TFlashPlayerControl* ASender, int newState);
+  void PlayerFSCommand(TFlashPlayerControl* ASender, const QString& command, const QString& args);
+  void PlayerFlashCall(TFlashPlayerControl* ASender, const QString& request);
+  void EndApplication();
+
+  // State, as the rest of the program reads it.
+  TFlashPlayerControl* FPlayer = nullptr;
+  std::shared_ptr<TFlashActiveXConnector> FConnector;
+  std::string FCaption;
+  int32_t FOpenMode = 0;
+  int32_t FOpenWidth = 0;
+  int32_t FOpenHeight = 0;
+  std::string FWorkDir;
+  std::string FPreviewDir;
+  std::string FZipDllPath;
+  std::string FArchivePath;
+  std::string FPlayerCodePath;
+
+ protected:
+  void closeEvent(QCloseEvent* e) override;
+  void keyPressEvent(QKeyEvent* e) override;
+  void resizeEvent(QResizeEvent* e) override;
+
+ private:
+  void SetOuterSize(int w, int h);
+  void SetFullScreenStyle(bool fullScreen);
+
+  TLayoutLock FLock;
+  std::unique_ptr<IMessagePump> FPump;
+  bool FLayoutOwned = false;
+  bool FLayoutRefused = false;
+  bool FShowing = false;
+  bool FCloseRequested = false;
+  bool FClosing = false;
+  bool FClosed = false;
+};
+
+extern TfrmTrondal* frmTrondal;
+
+// The program's icon: one 48 by 48 image, 32 bits per pixel.
+QIcon MainIcon();
+
+}  // namespace vantaro

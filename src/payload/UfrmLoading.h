@@ -1,0 +1,78 @@
+#pragma once
+// The "Loading..." dialog: extracts the presentation archive on a worker
+// thread while its bar follows the progress.
+#include <QDialog>
+#include <QPointer>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "payload/UThreamProject.h"
+#include "payload/ZipMaster19.h"
+
+class QLabel;
+class QProgressBar;
+
+namespace vantaro {
+
+class TfrmLoading;
+
+// The loading module's globals.
+extern QPointer<TfrmLoading> frmLoading;
+extern std::atomic<int> ProgressPos;
+extern QPointer<TThreadProject> ThreadProject;
+
+struct TExtractionPaths {
+  std::string ArchivePath;  // the archive to extract
+  std::string WorkDir;      // where the engine library lies
+  std::string PreviewDir;   // the target
+};
+
+class TfrmLoading : public QDialog {
+  Q_OBJECT
+ public:
+  explicit TfrmLoading(TExtractionPaths paths, QWidget* parent = nullptr);
+  ~TfrmLoading() override;
+
+  // Ends the modal loop; any result other than 1 stops a running worker.
+  void done(int r) override;
+  void reject() override { done(2); }
+
+  // Waits until the worker has left the archive alone (after a cancel it
+  // stops within one chunk).
+  void WaitForWorker();
+
+  // Tests turn this off to drive the hand-over themselves.
+  bool FStartWorkerOnShow = true;
+
+  QProgressBar* pbLoad = nullptr;
+  QLabel* lb1 = nullptr;
+
+  // Worker side.
+  void DoWork();
+  void ExtractArchive(std::string path);
+  void ZipProgress(TZipMaster19& Sender, const TZMProgressDetails& details);
+  void WorkDone(TThreadProject* Sender);
+  // Main-thread side.
+  void ShowProgress();
+
+ protected:
+  void showEvent(QShowEvent* e) override;
+  void keyPressEvent(QKeyEvent* e) override;
+
+ private:
+  void FormShow();
+  void ZipMessage(const std::string& message);
+
+  const TExtractionPaths FPaths;
+  std::shared_ptr<TSyncLink> FLink = TSyncLink::Create();
+  void AbortZip();
+  std::mutex FZipLock;  // guards FZip against the worker destroying it
+  TZipMaster19* FZip = nullptr;
+  QPointer<TThreadProject> FWorker;
+  bool FStarted = false;
+};
+
+}  // namespace vantaro

@@ -1,0 +1,119 @@
+# Shared helpers for the end-to-end scripts: each packs presentations with
+# vantaro-pack, starts the player with a private TMPDIR under the running X
+# server and reads back what the X server and the file system show.
+set -euo pipefail
+
+BUILD=${1:?usage: $0 BUILD_DIR}
+BUILD=$(cd "$BUILD" && pwd)
+MOVIES=$BUILD/e2e-movies
+: "${DISPLAY:?the end-to-end tests need an X display (./run test starts one)}"
+SCRATCH=$(mktemp -d "${TMPDIR:-/tmp}/vantaro-e2e.XXXXXX")
+PIDS=()
+FAILS=0
+
+cleanup() {
+  for p in "${PIDS[@]+"${PIDS[@]}"}"; do kill -9 "$p" 2>/dev/null || true; done
+  rm -rf "$SCRATCH"
+}
+trap cleanup EXIT
+
+log() { echo "[$(date +%T)] $*"; }
+fail() { echo "FAIL: $*"; FAILS=$((FAILS + 1)); }
+check() { # check "what" command...
+  local what=$1; shift
+  if "$@"; then echo "ok: $what"; else fail "$what"; fi
+}
+finish() {
+  if ((FAILS)); then echo "$FAILS check(s) failed"; exit 1; fi
+  echo "all checks passed"
+}
+
+# presentation DIR MOVIE [CONFIG_XML]: a presentation folder with the movie
+# as VantaroShower.swf and, when given, the settings text as exeConfig.xml.
+presentation() {
+  local dir=$1 movie=$2
+  mkdir -p "$dir/files/extfiles"
+  cp "$MOVIES/$movie.swf" "$dir/VantaroShower.swf"
+  echo "picture" >"$dir/files/extfiles/p1.txt"
+  if (($# > 2)); then printf '%s' "$3" >"$dir/exeConfig.xml"; fi
+}
+
+config_xml() { # config_xml CAPTION MODE WIDTH HEIGHT
+  printf '<?xml version="1.0" encoding="utf-8"?>\r\n<ExeConfig><ExeCaption><![CDATA[%s]]></ExeCaption><WindowOpenMode>%s</WindowOpenMode><WindowOpenWidth>%s</WindowOpenWidth><WindowOpenHeight>%s</WindowOpenHeight></ExeConfig>' "$@"
+}
+
+pack() { # pack FOLDER OUTPUT [extra pack args]
+  local folder=$1 out=$2; shift 2
+  "$BUILD/vantaro-pack" --player "$BUILD/vantaro-player" --folder "$folder" -o "$out" "$@" >/dev/null
+}
+
+# start EXE TMP: runs the player with TMPDIR=TMP; sets PID and LOG.
+start() {
+  local exe=$1 tmp=$2
+  mkdir -p "$tmp"
+  LOG=$SCRATCH/log.$RANDOM
+  TMPDIR=$tmp VANTARO_UNATTENDED=1 "$exe" >"$LOG" 2>&1 &
+  PID=$!
+  PIDS+=("$PID")
+}
+
+# The player's top-level window (the viewer), waiting for it to be mapped.
+viewer_window() { # viewer_window PID [TIMEOUT]
+  local pid=$1 t=${2:-60} w
+  for _ in $(seq $((t * 5))); do
+    w=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | while read -r id; do
+          [[ $(xprop -id "$id" WM_NAME 2>/dev/null) == *'"Loading..."'* ]] || echo "$id"; done | head -n1) || true
+    [[ -n $w ]] && { echo "$w"; return 0; }
+    sleep 0.2
+  done
+  return 1
+}
+
+title_of() { xprop -id "$1" _NET_WM_NAME 2>/dev/null | sed -n 's/^[^"]*"\(.*\)"$/\1/p'; }
+
+# Outer rectangle "X Y W H" as the window manager placed it (frame included).
+outer_geometry() {
+  local id=$1 x y w h l=0 r=0 t=0 b=0 ext
+  eval "$(xwininfo -id "$id" | awk '/Absolute upper-left X/{print "x="$4} /Absolute upper-left Y/{print "y="$4} /^  Width/{print "w="$2} /^  Height/{print "h="$2}')"
+  ext=$(xprop -id "$id" _NET_FRAME_EXTENTS 2>/dev/null | sed -n 's/.*= //p' | tr -d ' ')
+  if [[ -n $ext ]]; then IFS=, read -r l r t b <<<"$ext"; fi
+  echo "$((x - l)) $((y - t)) $((w + l + r)) $((h + t + b))"
+}
+
+has_frame() { # true when the window manager draws a frame around it
+  local ext
+  ext=$(xprop -id "$1" _NET_FRAME_EXTENTS 2>/dev/null | sed -n 's/.*= //p' | tr -d ' ')
+  [[ -n $ext && $ext != 0,0,0,0 ]]
+}
+
+screen_size() { xdpyinfo | awk '/dimensions:/{print $2}' | tr x ' '; }
+
+# The colour "RRGGBB" of one pixel of the screen.
+pixel() { # pixel X Y
+  import -silent -window root -crop "1x1+$1+$2" txt:- 2>/dev/null | sed -n 's/.*#\([0-9A-Fa-f]\{6\}\).*/\1/p' | head -n1
+}
+
+# Waits until the screen's centre shows the colour (the movie is on screen).
+wait_colour() { # wait_colour RRGGBB [TIMEOUT]
+  local want=${1^^} t=${2:-60} sw sh c
+  read -r sw sh < <(screen_size)
+  for _ in $(seq $((t * 2))); do
+    c=$(pixel $((sw / 2)) $((sh / 2)))
+    [[ ${c^^} == "$want" ]] && return 0
+    sleep 0.5
+  done
+  echo "centre pixel is ${c:-?}, not $want" >&2
+  return 1
+}
+
+wait_exit() { # wait_exit PID [TIMEOUT] -> sets CODE
+  local pid=$1 t=${2:-30}
+  for _ in $(seq $((t * 10))); do
+    if ! kill -0 "$pid" 2>/dev/null; then wait "$pid" && CODE=0 || CODE=$?; return 0; fi
+    sleep 0.1
+  done
+  CODE=timeout
+  return 1
+}
+
+screenshot() { import -silent -window root "$1" 2>/dev/null; }
