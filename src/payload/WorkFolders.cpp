@@ -1,1 +1,271 @@
-// placeholder until implemented
+#include "payload/WorkFolders.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace vantaro {
+
+namespace {
+
+constexpr int kDirFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+class TFd {
+ public:
+  explicit TFd(int fd = -1) : FFd(fd) {}
+  TFd(const TFd&) = delete;
+  TFd& operator=(const TFd&) = delete;
+  ~TFd() {
+    if (FFd >= 0) close(FFd);
+  }
+  int Get() const { return FFd; }
+  int Take() {
+    int fd = FFd;
+    FFd = -1;
+    return fd;
+  }
+
+ private:
+  int FFd;
+};
+
+// Names in the folder behind dirFd, without "." and "..". Read in full
+// before anything is deleted so that removal does not disturb the listing.
+std::vector<std::string> ListNames(int dirFd) {
+  std::vector<std::string> names;
+  int listFd = openat(dirFd, ".", kDirFlags);
+  if (listFd < 0) return names;
+  DIR* dir = fdopendir(listFd);
+  if (!dir) {
+    close(listFd);
+    return names;
+  }
+  while (dirent* entry = readdir(dir)) {
+    if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
+    names.emplace_back(entry->d_name);
+  }
+  closedir(dir);
+  return names;
+}
+
+void EmptyFolderAt(int dirFd);
+
+// Removes the entry `name` of the folder behind parentFd. A folder is emptied
+// first through a descriptor opened without following links, so a link met
+// anywhere is removed as a link and its target is never reached.
+void RemoveEntryAt(int parentFd, const char* name) {
+  TFd child(openat(parentFd, name, kDirFlags));
+  if (child.Get() < 0) {
+    // Not a folder (or a link to one): remove the entry itself. A folder we
+    // may not read can still go when it is empty.
+    if (errno == ENOTDIR || errno == ELOOP)
+      unlinkat(parentFd, name, 0);
+    else if (errno != ENOENT)
+      unlinkat(parentFd, name, AT_REMOVEDIR);
+    return;
+  }
+  EmptyFolderAt(child.Get());
+  unlinkat(parentFd, name, AT_REMOVEDIR);
+}
+
+void EmptyFolderAt(int dirFd) {
+  for (const std::string& name : ListNames(dirFd)) {
+    // Most entries are files: try the cheap removal first.
+    if (unlinkat(dirFd, name.c_str(), 0) == 0) continue;
+    if (errno == EISDIR || errno == EPERM) RemoveEntryAt(dirFd, name.c_str());
+  }
+}
+
+// Splits a folder path into its parent and last name, dropping trailing "/"
+// (a trailing "/" would make the system follow a link in the last name).
+bool SplitFolderPath(const std::string& folder, std::string& parent, std::string& name) {
+  std::string path = folder;
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  if (path.empty() || path == "/") return false;
+  std::string::size_type slash = path.rfind('/');
+  if (slash == std::string::npos) {
+    parent = ".";
+    name = path;
+  } else {
+    parent = slash == 0 ? "/" : path.substr(0, slash);
+    name = path.substr(slash + 1);
+  }
+  return !name.empty() && name != "." && name != "..";
+}
+
+// The shared deletion of DeleteTree and ShellDeleteFolder. When the given path
+// is itself a symbolic link nothing is removed, not even the link: the caller
+// named a folder, and what the link points at is none of our business.
+// Returns true when the folder no longer exists afterwards.
+bool RemoveFolder(const std::string& folder) {
+  std::string parentPath, name;
+  if (!SplitFolderPath(folder, parentPath, name)) return false;
+  TFd parent(open(parentPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (parent.Get() < 0) return false;
+  TFd self(openat(parent.Get(), name.c_str(), kDirFlags));
+  if (self.Get() < 0) return false;
+  EmptyFolderAt(self.Get());
+  if (unlinkat(parent.Get(), name.c_str(), AT_REMOVEDIR) == 0) return true;
+  struct stat st;
+  return fstatat(parent.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT;
+}
+
+[[noreturn]] void ThrowUnsafe(const std::string& path, const std::string& reason) {
+  throw EUnsafeLayout("The work folder \"" + path + "\" cannot be used safely: " + reason + ".");
+}
+
+// Checks that fd is a folder of ours and closes it to the owner alone.
+void CheckOwnFolder(int fd, const std::string& path) {
+  struct stat st;
+  if (fstat(fd, &st) != 0) ThrowUnsafe(path, std::strerror(errno));
+  if (!S_ISDIR(st.st_mode)) ThrowUnsafe(path, "it is not a folder");
+  if (st.st_uid != geteuid()) ThrowUnsafe(path, "it belongs to another user");
+  if ((st.st_mode & 07777) != 0700 && fchmod(fd, 0700) != 0)
+    ThrowUnsafe(path, std::string("its permissions cannot be restricted (") + std::strerror(errno) + ")");
+}
+
+// Opens the folder `name` below parentFd, making it when missing. Anything
+// else found under that name (a link, a file) is removed and the folder made
+// anew: parentFd is our private folder, so such an entry is debris of ours or
+// something planted while the folder was open to others, and never to be used.
+int OpenOwnSubfolder(int parentFd, const char* name, const std::string& path) {
+  mkdirat(parentFd, name, 0700);
+  int fd = openat(parentFd, name, kDirFlags);
+  if (fd < 0 && (errno == ENOTDIR || errno == ELOOP)) {
+    unlinkat(parentFd, name, 0);
+    mkdirat(parentFd, name, 0700);
+    fd = openat(parentFd, name, kDirFlags);
+  }
+  if (fd >= 0) {
+    TFd guard(fd);
+    CheckOwnFolder(fd, path);
+    guard.Take();
+  }
+  return fd;
+}
+
+}  // namespace
+
+std::string AddBackslash(const std::string& path) {
+  if (path.empty() || path.back() == '/') return path;
+  return path + "/";
+}
+
+std::string GetTempDir() {
+  const char* dir = std::getenv("TMPDIR");
+  if (!dir || !*dir) return "/tmp/";
+  std::string path = dir;
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return AddBackslash(path);
+}
+
+std::string GetModulePath() {
+  std::vector<char> buffer(256);
+  for (;;) {
+    ssize_t n = readlink("/proc/self/exe", buffer.data(), buffer.size());
+    if (n < 0) return std::string();
+    if (static_cast<size_t>(n) < buffer.size()) return std::string(buffer.data(), static_cast<size_t>(n));
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+std::string AppFilePath(const std::string& name) {
+  std::string module = GetModulePath();
+  std::string::size_type slash = module.rfind('/');
+  std::string folder = slash == std::string::npos ? std::string() : module.substr(0, slash + 1);
+  return AddBackslash(folder) + name;
+}
+
+bool DeleteTree(const std::string& folder) {
+  RemoveFolder(folder);
+  return true;
+}
+
+// Unlike the interactive shell deletion this asks nothing and shows nothing;
+// a path that is not an existing folder gives false, as the shell does.
+bool ShellDeleteFolder(const std::string& folder) {
+  return RemoveFolder(folder);
+}
+
+TWorkLayout LayoutPaths(const std::string& tempDir) {
+  TWorkLayout layout;
+  layout.WorkDir = tempDir + "Vantaro/ExePreview";
+  layout.PreviewDir = AddBackslash(layout.WorkDir) + "Preview";
+  layout.ZipDllPath = AddBackslash(layout.WorkDir) + "DelZip190.dll";
+  layout.PlayerCodePath = AddBackslash(layout.WorkDir) + "flash.ocx";
+  layout.ArchivePath = AddBackslash(layout.WorkDir) + "Data.zip";
+  return layout;
+}
+
+TLayoutLock::~TLayoutLock() { Release(); }
+
+void TLayoutLock::Release() {
+  if (FFd < 0) return;
+  // Unlock explicitly: a child forked meanwhile may still share the descriptor.
+  flock(FFd, LOCK_UN);
+  close(FFd);
+  FFd = -1;
+}
+
+// The temporary folder is shared between users, so "Vantaro" must be ours and
+// private before anything is made or deleted in it. All work inside goes
+// through descriptors opened without following links.
+TWorkLayout PrepareLayout(const std::string& tempDir, TLayoutLock& lock) {
+  lock.Release();
+  TWorkLayout layout = LayoutPaths(tempDir);
+  const std::string parentPath = tempDir + "Vantaro";
+
+  mkdir(parentPath.c_str(), 0700);
+  struct stat st;
+  if (lstat(parentPath.c_str(), &st) != 0) {
+    // Not there and not makeable (no temporary folder, say): nothing to
+    // protect. The unpacking reports the missing work folder next.
+    return layout;
+  }
+  if (S_ISLNK(st.st_mode)) ThrowUnsafe(parentPath, "it is a symbolic link");
+  if (!S_ISDIR(st.st_mode)) ThrowUnsafe(parentPath, "it is not a folder");
+  if (st.st_uid != geteuid()) ThrowUnsafe(parentPath, "it belongs to another user");
+
+  TFd parent(open(parentPath.c_str(), kDirFlags));
+  if (parent.Get() < 0) {
+    if (errno == ELOOP) ThrowUnsafe(parentPath, "it is a symbolic link");
+    if (errno == ENOTDIR) ThrowUnsafe(parentPath, "it is not a folder");
+    ThrowUnsafe(parentPath, std::strerror(errno));
+  }
+  struct stat opened;
+  if (fstat(parent.Get(), &opened) != 0 || opened.st_dev != st.st_dev || opened.st_ino != st.st_ino)
+    ThrowUnsafe(parentPath, "it was replaced while being opened");
+  if (opened.st_uid != geteuid()) ThrowUnsafe(parentPath, "it belongs to another user");
+
+  // The lock sits on "Vantaro" itself, so no lock file is left behind; it
+  // lasts as long as the descriptor and goes with the process, even killed.
+  if (flock(parent.Get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK)
+    throw EAlreadyRunning(
+        "Another copy of the player is already showing a presentation. Close it and start this one "
+        "again.");
+  // Other flock failures (a file system without locks) leave the guard out.
+  lock.FFd = parent.Take();
+  try {
+    CheckOwnFolder(lock.FFd, parentPath);
+
+    TFd work(OpenOwnSubfolder(lock.FFd, "ExePreview", layout.WorkDir));
+    if (work.Get() < 0) return layout;  // best effort, as before
+    // An old preview folder goes with everything in it; a link there is
+    // removed as a link.
+    RemoveEntryAt(work.Get(), "Preview");
+    TFd preview(OpenOwnSubfolder(work.Get(), "Preview", layout.PreviewDir));
+  } catch (...) {
+    lock.Release();
+    throw;
+  }
+  return layout;
+}
+
+}  // namespace vantaro

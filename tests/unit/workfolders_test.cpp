@@ -1,0 +1,356 @@
+#include "payload/WorkFolders.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+
+namespace fs = std::filesystem;
+using namespace vantaro;
+
+namespace {
+
+void Touch(const fs::path& p, const std::string& text = "x") { std::ofstream(p) << text; }
+
+mode_t Mode(const fs::path& p) {
+  struct stat st;
+  return lstat(p.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
+}
+
+bool IsEmptyDir(const fs::path& p) { return fs::is_directory(fs::symlink_status(p)) && fs::is_empty(p); }
+
+// Runs fn in a forked child and gives its exit code (-1 when it did not exit).
+int InChild(const std::function<int()>& fn) {
+  pid_t pid = fork();
+  if (pid == 0) _exit(fn());
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+class WorkFoldersTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char templ[] = "/tmp/workfolders_test.XXXXXX";
+    ASSERT_NE(mkdtemp(templ), nullptr);
+    Dir = templ;
+    Temp = Dir.string() + "/";
+  }
+  void TearDown() override {
+    // Give back any permissions a test took away, then clean up.
+    for (auto it = fs::recursive_directory_iterator(Dir, fs::directory_options::skip_permission_denied);
+         it != fs::recursive_directory_iterator(); ++it)
+      if (!it->is_symlink() && it->is_directory()) chmod(it->path().c_str(), 0700);
+    fs::remove_all(Dir);
+  }
+
+  fs::path Dir;
+  std::string Temp;  // the temporary folder as GetTempDir gives it
+};
+
+TEST(WorkFoldersPaths, AddBackslash) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"", ""}, {"/", "/"}, {"/tmp", "/tmp/"}, {"/tmp/", "/tmp/"}, {"a", "a/"}, {"a\\", "a\\/"}};
+  for (const auto& [in, out] : cases) EXPECT_EQ(AddBackslash(in), out) << in;
+}
+
+TEST(WorkFoldersPaths, GetTempDir) {
+  const char* saved = std::getenv("TMPDIR");
+  const std::string savedValue = saved ? saved : "";
+  const std::pair<const char*, std::string> cases[] = {
+      {nullptr, "/tmp/"}, {"", "/tmp/"}, {"/var/tmp", "/var/tmp/"}, {"/var/tmp/", "/var/tmp/"}, {"/x//", "/x/"}};
+  for (const auto& [value, expected] : cases) {
+    if (value)
+      setenv("TMPDIR", value, 1);
+    else
+      unsetenv("TMPDIR");
+    EXPECT_EQ(GetTempDir(), expected) << (value ? value : "(unset)");
+  }
+  if (saved)
+    setenv("TMPDIR", savedValue.c_str(), 1);
+  else
+    unsetenv("TMPDIR");
+}
+
+TEST(WorkFoldersPaths, ModulePathAndAppFilePath) {
+  const std::string module = GetModulePath();
+  ASSERT_FALSE(module.empty());
+  EXPECT_EQ(module.front(), '/');
+  EXPECT_TRUE(fs::equivalent(module, "/proc/self/exe"));
+  EXPECT_EQ(AppFilePath("flash.ocx"), fs::path(module).parent_path().string() + "/flash.ocx");
+}
+
+TEST(WorkFoldersPaths, LayoutPaths) {
+  TWorkLayout l = LayoutPaths("/tmp/");
+  EXPECT_EQ(l.WorkDir, "/tmp/Vantaro/ExePreview");
+  EXPECT_EQ(l.PreviewDir, "/tmp/Vantaro/ExePreview/Preview");
+  EXPECT_EQ(l.ZipDllPath, "/tmp/Vantaro/ExePreview/DelZip190.dll");
+  EXPECT_EQ(l.PlayerCodePath, "/tmp/Vantaro/ExePreview/flash.ocx");
+  EXPECT_EQ(l.ArchivePath, "/tmp/Vantaro/ExePreview/Data.zip");
+}
+
+TEST_F(WorkFoldersTest, DeleteTreeRemovesEverythingButNeverFollowsALink) {
+  const fs::path outside = Dir / "outside";
+  fs::create_directories(outside / "sub");
+  Touch(outside / "keep.txt");
+  Touch(outside / "sub" / "keep2.txt");
+
+  const fs::path tree = Dir / "tree";
+  fs::create_directories(tree / "a" / "b" / "c");
+  fs::create_directories(tree / ".hidden_dir" / "empty");
+  Touch(tree / "a" / "b" / "c" / "deep.txt");
+  Touch(tree / ".hidden");
+  Touch(tree / "a" / "readonly.txt");
+  chmod((tree / "a" / "readonly.txt").c_str(), 0400);
+  fs::create_directory_symlink(outside, tree / "link_out");
+  fs::create_symlink(outside / "keep.txt", tree / "a" / "link_file");
+  fs::create_directory_symlink(tree / "a", tree / "link_in");
+  fs::create_symlink(Dir / "nowhere", tree / "dangling");
+  ASSERT_EQ(mkfifo((tree / "fifo").c_str(), 0600), 0);
+
+  EXPECT_TRUE(DeleteTree(tree.string()));
+
+  EXPECT_FALSE(fs::exists(fs::symlink_status(tree)));
+  EXPECT_TRUE(fs::exists(outside / "keep.txt"));
+  EXPECT_TRUE(fs::exists(outside / "sub" / "keep2.txt"));
+}
+
+TEST_F(WorkFoldersTest, ShellDeleteFolderTellsWhetherTheFolderIsGone) {
+  fs::create_directories(Dir / "tree" / "sub");
+  Touch(Dir / "tree" / "sub" / ".f");
+  EXPECT_TRUE(ShellDeleteFolder((Dir / "tree").string()));
+  EXPECT_FALSE(fs::exists(Dir / "tree"));
+
+  EXPECT_FALSE(ShellDeleteFolder((Dir / "missing").string()));
+  Touch(Dir / "file");
+  EXPECT_FALSE(ShellDeleteFolder((Dir / "file").string()));
+  EXPECT_TRUE(fs::exists(Dir / "file"));
+}
+
+// A folder path that is itself a link is not deleted through, whether or not
+// it is written with a trailing "/" (which would make the system follow it).
+TEST_F(WorkFoldersTest, FolderGivenAsALinkIsLeftAlone) {
+  fs::create_directories(Dir / "target" / "sub");
+  Touch(Dir / "target" / "sub" / "keep.txt");
+  fs::create_directory_symlink(Dir / "target", Dir / "link");
+  for (const std::string& path : {(Dir / "link").string(), (Dir / "link").string() + "/"}) {
+    SCOPED_TRACE(path);
+    EXPECT_TRUE(DeleteTree(path));
+    EXPECT_FALSE(ShellDeleteFolder(path));
+    EXPECT_TRUE(fs::is_symlink(Dir / "link"));
+    EXPECT_TRUE(fs::exists(Dir / "target" / "sub" / "keep.txt"));
+  }
+}
+
+// What cannot be deleted stays, with the folders on its path; the rest goes.
+// Runs unprivileged in a child, since root may delete anything.
+TEST_F(WorkFoldersTest, DeletionGoesPastWhatItCannotDelete) {
+  chmod(Dir.c_str(), 0755);
+  const fs::path tree = Dir / "tree";
+  fs::create_directories(tree / "locked");
+  fs::create_directories(tree / "open" / "sub");
+  Touch(tree / "locked" / "stays.txt");
+  Touch(tree / "open" / "sub" / "goes.txt");
+  Touch(tree / "goes.txt");
+  for (const fs::path& p : {tree, tree / "open", tree / "open" / "sub"}) chmod(p.c_str(), 0777);
+  chmod((tree / "locked").c_str(), 0555);
+
+  int code = InChild([&] {
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) return 10;
+    if (!DeleteTree(tree.string())) return 11;
+    if (ShellDeleteFolder(tree.string())) return 12;
+    return 0;
+  });
+  ASSERT_EQ(code, 0);
+  EXPECT_TRUE(fs::exists(tree / "locked" / "stays.txt"));
+  EXPECT_FALSE(fs::exists(tree / "open"));
+  EXPECT_FALSE(fs::exists(tree / "goes.txt"));
+}
+
+TEST_F(WorkFoldersTest, PrepareLayoutOnAFreshTemporaryFolder) {
+  TLayoutLock lock;
+  TWorkLayout layout = PrepareLayout(Temp, lock);
+  EXPECT_EQ(layout.WorkDir, Temp + "Vantaro/ExePreview");
+  EXPECT_EQ(layout.PreviewDir, Temp + "Vantaro/ExePreview/Preview");
+  EXPECT_TRUE(lock.Held());
+  EXPECT_EQ(Mode(Dir / "Vantaro"), 0700u);
+  EXPECT_EQ(Mode(layout.WorkDir), 0700u);
+  EXPECT_TRUE(IsEmptyDir(layout.PreviewDir));
+  EXPECT_FALSE(fs::exists(layout.ArchivePath));
+}
+
+TEST_F(WorkFoldersTest, PrepareLayoutEmptiesAnOldPreviewAndKeepsTheWorkFiles) {
+  const fs::path work = Dir / "Vantaro" / "ExePreview";
+  fs::create_directories(work / "Preview" / "files" / "fonts");
+  Touch(work / "Preview" / "files" / "fonts" / "fonts.xml");
+  Touch(work / "Preview" / ".hidden");
+  Touch(work / "Data.zip", "old archive");
+  Touch(work / "other.txt");
+
+  TLayoutLock lock;
+  PrepareLayout(Temp, lock);
+  EXPECT_TRUE(IsEmptyDir(work / "Preview"));
+  EXPECT_TRUE(fs::exists(work / "Data.zip"));
+  EXPECT_TRUE(fs::exists(work / "other.txt"));
+}
+
+TEST_F(WorkFoldersTest, PrepareLayoutRefusesAnUnsafeParentAndTouchesNothing) {
+  const fs::path parent = Dir / "Vantaro";
+  const fs::path outside = Dir / "elsewhere";
+  struct TSetup {
+    const char* Reason;
+    std::function<bool()> Make;  // false: cannot be set up here
+  };
+  const TSetup setups[] = {
+      {"it is a symbolic link", [&] { fs::create_directory_symlink(outside, parent); return true; }},
+      {"it is a symbolic link", [&] { fs::create_directory_symlink(Dir / "nowhere", parent); return true; }},
+      {"it is not a folder", [&] { Touch(parent); return true; }},
+      {"it belongs to another user",
+       [&] {
+         fs::create_directory(parent);
+         return geteuid() == 0 && chown(parent.c_str(), 65534, 65534) == 0;
+       }},
+  };
+  for (const TSetup& setup : setups) {
+    SCOPED_TRACE(setup.Reason);
+    fs::remove_all(parent);
+    fs::remove_all(outside);
+    fs::remove_all(Dir / "nowhere");
+    fs::create_directories(outside / "ExePreview" / "Preview");
+    Touch(outside / "ExePreview" / "Preview" / "keep.txt");
+    chmod(outside.c_str(), 0755);
+    if (!setup.Make()) continue;  // a foreign owner needs root
+
+    TLayoutLock lock;
+    try {
+      PrepareLayout(Temp, lock);
+      ADD_FAILURE() << "no error";
+    } catch (const EUnsafeLayout& e) {
+      EXPECT_EQ(std::string(e.what()),
+                "The work folder \"" + parent.string() + "\" cannot be used safely: " + setup.Reason + ".");
+    }
+    EXPECT_FALSE(lock.Held());
+    EXPECT_TRUE(fs::exists(outside / "ExePreview" / "Preview" / "keep.txt"));
+    EXPECT_EQ(Mode(outside), 0755u);
+    EXPECT_FALSE(fs::exists(Dir / "nowhere"));
+  }
+}
+
+TEST_F(WorkFoldersTest, PrepareLayoutClosesALooseParentToOthers) {
+  fs::create_directory(Dir / "Vantaro");
+  chmod((Dir / "Vantaro").c_str(), 0777);
+  TLayoutLock lock;
+  PrepareLayout(Temp, lock);
+  EXPECT_EQ(Mode(Dir / "Vantaro"), 0700u);
+}
+
+// Links planted in the work folder (while it was open to others, say) are
+// removed as links and real folders made; their targets stay untouched.
+TEST_F(WorkFoldersTest, PrepareLayoutReplacesPlantedLinks) {
+  const fs::path outside = Dir / "elsewhere";
+  fs::create_directories(outside);
+  Touch(outside / "keep.txt");
+  fs::create_directory(Dir / "Vantaro");
+  fs::create_directory_symlink(outside, Dir / "Vantaro" / "ExePreview");
+  TLayoutLock lock;
+  TWorkLayout layout = PrepareLayout(Temp, lock);
+  EXPECT_FALSE(fs::is_symlink(layout.WorkDir));
+  EXPECT_TRUE(IsEmptyDir(layout.PreviewDir));
+  EXPECT_TRUE(fs::exists(outside / "keep.txt"));
+  EXPECT_FALSE(fs::exists(outside / "Preview"));
+  lock.Release();
+
+  fs::remove(layout.PreviewDir);
+  fs::create_directory_symlink(outside, layout.PreviewDir);
+  PrepareLayout(Temp, lock);
+  EXPECT_TRUE(IsEmptyDir(layout.PreviewDir));
+  EXPECT_FALSE(fs::is_symlink(layout.PreviewDir));
+  EXPECT_TRUE(fs::exists(outside / "keep.txt"));
+}
+
+// flock locks belong to the open file description, so a second lock taken in
+// the same process conflicts just as another process's would.
+TEST_F(WorkFoldersTest, SecondCopyIsTurnedAwayUntilTheFirstLetsGo) {
+  TLayoutLock first;
+  TWorkLayout layout = PrepareLayout(Temp, first);
+  Touch(fs::path(layout.PreviewDir) / "showing.swf");
+
+  TLayoutLock second;
+  try {
+    PrepareLayout(Temp, second);
+    FAIL() << "no error";
+  } catch (const EAlreadyRunning& e) {
+    EXPECT_STREQ(e.what(),
+                 "Another copy of the player is already showing a presentation. Close it and start this one "
+                 "again.");
+  }
+  EXPECT_FALSE(second.Held());
+  EXPECT_TRUE(fs::exists(fs::path(layout.PreviewDir) / "showing.swf"));
+
+  first.Release();
+  EXPECT_FALSE(first.Held());
+  EXPECT_NO_THROW(PrepareLayout(Temp, second));
+  EXPECT_TRUE(second.Held());
+
+  { TLayoutLock scoped; }  // a lock that never held anything releases nothing
+  EXPECT_THROW(PrepareLayout(Temp, first), EAlreadyRunning);
+}
+
+TEST_F(WorkFoldersTest, LockOfAKilledCopyIsFree) {
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  pid_t pid = fork();
+  if (pid == 0) {
+    TLayoutLock lock;
+    char ok = 0;
+    try {
+      PrepareLayout(Temp, lock);
+      ok = 1;
+    } catch (...) {
+    }
+    (void)!write(ready[1], &ok, 1);
+    pause();
+    _exit(0);
+  }
+  close(ready[1]);
+  char ok = 0;
+  ASSERT_EQ(read(ready[0], &ok, 1), 1);
+  close(ready[0]);
+  ASSERT_EQ(ok, 1);
+
+  TLayoutLock lock;
+  EXPECT_THROW(PrepareLayout(Temp, lock), EAlreadyRunning);
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  EXPECT_NO_THROW(PrepareLayout(Temp, lock));
+  EXPECT_TRUE(lock.Held());
+}
+
+// The close of a normal run: only the empty parent stays (no lock file).
+TEST_F(WorkFoldersTest, LayoutRemovalLeavesTheParentEmpty) {
+  TLayoutLock lock;
+  TWorkLayout layout = PrepareLayout(Temp, lock);
+  Touch(layout.ArchivePath);
+  Touch(fs::path(layout.PreviewDir) / "VantaroShower.swf");
+  EXPECT_TRUE(ShellDeleteFolder(layout.PreviewDir));
+  EXPECT_TRUE(ShellDeleteFolder(layout.WorkDir));
+  lock.Release();
+  EXPECT_TRUE(IsEmptyDir(Dir / "Vantaro"));
+}
+
+TEST_F(WorkFoldersTest, MissingTemporaryFolderIsLeftToTheUnpacking) {
+  TLayoutLock lock;
+  TWorkLayout layout;
+  ASSERT_NO_THROW(layout = PrepareLayout(Temp + "missing/", lock));
+  EXPECT_EQ(layout.WorkDir, Temp + "missing/Vantaro/ExePreview");
+  EXPECT_FALSE(lock.Held());
+}
+
+}  // namespace
