@@ -1,0 +1,295 @@
+#include "payload/Packer.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <zip.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <optional>
+#include <random>
+#include <set>
+#include <sstream>
+
+#include "payload/Trailer.h"
+
+namespace fs = std::filesystem;
+using namespace vantaro;
+
+namespace {
+
+void WriteFile(const fs::path& p, const std::string& data) { std::ofstream(p, std::ios::binary) << data; }
+
+std::string ReadFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::string Bytes(std::size_t n, unsigned seed) {
+  std::mt19937 gen(seed);
+  std::string s(n, '\0');
+  for (char& c : s) c = static_cast<char>(gen());
+  return s;
+}
+
+std::set<std::string> Listing(const fs::path& dir) {
+  std::set<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
+  return names;
+}
+
+struct TEntry {
+  std::string Data;
+  zip_uint16_t Method = 0;
+  bool Utf8Flag = false;
+};
+
+// Every entry of a ZIP file with its content, method and the general purpose
+// flag bit 11 ("name is UTF-8") read straight from the central directory.
+std::map<std::string, TEntry> ReadZip(const fs::path& path) {
+  std::map<std::string, TEntry> entries;
+  int err = 0;
+  zip_t* za = zip_open(path.c_str(), ZIP_RDONLY, &err);
+  if (!za) {
+    ADD_FAILURE() << "not a ZIP archive: " << path;
+    return entries;
+  }
+  for (zip_int64_t i = 0; i < zip_get_num_entries(za, 0); ++i) {
+    zip_stat_t st;
+    zip_stat_index(za, static_cast<zip_uint64_t>(i), 0, &st);
+    TEntry& e = entries[st.name];
+    e.Method = st.comp_method;
+    e.Data.resize(st.size);
+    zip_file_t* f = zip_fopen_index(za, static_cast<zip_uint64_t>(i), 0);
+    if (st.size) {
+      EXPECT_EQ(zip_fread(f, e.Data.data(), st.size), static_cast<zip_int64_t>(st.size));
+    }
+    zip_fclose(f);
+  }
+  zip_discard(za);
+
+  const std::string raw = ReadFile(path);
+  std::size_t eocd = raw.rfind(std::string("PK\x05\x06", 4));
+  auto u16 = [&](std::size_t at) { return std::size_t(std::uint8_t(raw[at])) | std::size_t(std::uint8_t(raw[at + 1])) << 8; };
+  auto u32 = [&](std::size_t at) { return u16(at) | u16(at + 2) << 16; };
+  std::size_t at = u32(eocd + 16);
+  for (std::size_t n = u16(eocd + 10); n > 0; --n) {
+    std::string name = raw.substr(at + 46, u16(at + 28));
+    if (entries.count(name)) entries[name].Utf8Flag = (u16(at + 8) & 0x800) != 0;
+    at += 46 + u16(at + 28) + u16(at + 30) + u16(at + 32);
+  }
+  return entries;
+}
+
+class PackerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char templ[] = "/tmp/packer_test.XXXXXX";
+    ASSERT_NE(mkdtemp(templ), nullptr);
+    Dir = templ;
+    fs::create_directories(Dir / "out");
+    WriteFile(Dir / "player", PlayerBytes);
+    WriteFile(Dir / "engine", EngineBytes);
+    WriteFile(Dir / "code", CodeBytes);
+    Options.PlayerPath = (Dir / "player").string();
+    Options.OutputPath = (Dir / "out" / "show").string();
+  }
+  void TearDown() override { fs::remove_all(Dir); }
+
+  // Unpacks the packed output the way the player does.
+  void Unpack() {
+    fs::create_directories(Dir / "work");
+    UnpackPayload(Options.OutputPath, {(Dir / "work" / "DelZip190.dll").string(),
+                                       (Dir / "work" / "Data.zip").string(),
+                                       (Dir / "work" / "flash.ocx").string()});
+  }
+
+  fs::path Dir;
+  TPackOptions Options;
+  const std::string PlayerBytes = "\x7f" "ELF" + Bytes(5000, 1);
+  const std::string EngineBytes = Bytes(3000, 2);
+  const std::string CodeBytes = Bytes(70000, 3);
+};
+
+TEST_F(PackerTest, PacksAFolderThatThePlayerCanUnpack) {
+  const fs::path show = Dir / "presentation";
+  const std::string swf = "CWS" + Bytes(20000, 4);
+  const std::string config = std::string(4000, 'c');  // compressible
+  const std::string picture = Bytes(1000, 5);
+  fs::create_directories(show / "files" / "图片");
+  fs::create_directories(show / "empty");
+  WriteFile(show / "VantaroShower.swf", swf);
+  WriteFile(show / "exeConfig.xml", config);
+  WriteFile(show / "files" / "图片" / "画 1.png", picture);
+  WriteFile(show / ".hidden", "h");
+  // Links must never carry anything from outside the folder into the archive.
+  fs::create_directories(Dir / "secret");
+  WriteFile(Dir / "secret" / "key", "secret");
+  fs::create_symlink(Dir / "secret" / "key", show / "files" / "link_file");
+  fs::create_directory_symlink(Dir / "secret", show / "link_dir");
+
+  Options.FolderPath = show.string();
+  Options.EnginePath = (Dir / "engine").string();
+  Options.PlayerCodePath = (Dir / "code").string();
+  TPackResult result = Pack(Options);
+
+  EXPECT_EQ(result.Warnings.size(), 2u);
+  for (const std::string& w : result.Warnings) EXPECT_NE(w.find("symbolic link"), std::string::npos) << w;
+  EXPECT_EQ(fs::status(Options.OutputPath).permissions() & fs::perms::all, fs::perms(0755));
+  EXPECT_EQ(fs::file_size(Options.OutputPath), result.OutputSize);
+  EXPECT_EQ(ReadFile(Options.OutputPath).substr(0, PlayerBytes.size()), PlayerBytes);
+  EXPECT_EQ(Listing(Dir / "out"), std::set<std::string>{"show"}) << "nothing left beside the output";
+
+  Unpack();
+  EXPECT_EQ(ReadFile(Dir / "work" / "DelZip190.dll"), EngineBytes);
+  EXPECT_EQ(ReadFile(Dir / "work" / "flash.ocx"), CodeBytes);
+  EXPECT_EQ(fs::file_size(Dir / "work" / "Data.zip"), result.ArchiveSize);
+  std::map<std::string, TEntry> entries = ReadZip(Dir / "work" / "Data.zip");
+
+  std::set<std::string> names;
+  for (const auto& [name, e] : entries) names.insert(name);
+  EXPECT_EQ(names, (std::set<std::string>{".hidden", "VantaroShower.swf", "empty/", "exeConfig.xml", "files/",
+                                          "files/图片/", "files/图片/画 1.png"}));
+  EXPECT_EQ(entries["VantaroShower.swf"].Data, swf);
+  EXPECT_EQ(entries["exeConfig.xml"].Data, config);
+  EXPECT_EQ(entries["exeConfig.xml"].Method, ZIP_CM_DEFLATE);
+  EXPECT_EQ(entries["files/图片/画 1.png"].Data, picture);
+  EXPECT_EQ(entries["files/图片/画 1.png"].Method, ZIP_CM_STORE);
+  EXPECT_TRUE(entries["files/图片/画 1.png"].Utf8Flag);
+  EXPECT_TRUE(entries["files/图片/"].Utf8Flag);
+}
+
+TEST_F(PackerTest, PacksAReadyZipAsItIsAndLeavesMissingPiecesEmpty) {
+  const fs::path zipPath = Dir / "ready.zip";
+  {
+    int err = 0;
+    zip_t* za = zip_open(zipPath.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+    ASSERT_NE(za, nullptr);
+    static const char kMovie[] = "FWS movie";
+    zip_file_add(za, "VantaroShower.swf", zip_source_buffer(za, kMovie, sizeof kMovie - 1, 0), 0);
+    ASSERT_EQ(zip_close(za), 0);
+  }
+  WriteFile(Options.OutputPath, "an older, longer output that must be replaced whole" + std::string(100000, 'x'));
+  Options.ZipPath = zipPath.string();
+  TPackResult result = Pack(Options);
+  EXPECT_TRUE(result.Warnings.empty());
+
+  Unpack();
+  EXPECT_EQ(ReadFile(Dir / "work" / "Data.zip"), ReadFile(zipPath));
+  EXPECT_EQ(ReadFile(Dir / "work" / "DelZip190.dll"), "");
+  EXPECT_EQ(ReadFile(Dir / "work" / "flash.ocx"), "");
+  EXPECT_EQ(fs::file_size(Options.OutputPath), PlayerBytes.size() + fs::file_size(zipPath) + 24);
+}
+
+TEST_F(PackerTest, ArchiveWithoutThePlayerMovieIsPackedWithAWarning) {
+  fs::create_directories(Dir / "show");
+  WriteFile(Dir / "show" / "index.html", "<html>");
+  Options.FolderPath = (Dir / "show").string();
+  TPackResult result = Pack(Options);
+  ASSERT_EQ(result.Warnings.size(), 1u);
+  EXPECT_NE(result.Warnings[0].find("VantaroShower.swf"), std::string::npos);
+}
+
+TEST_F(PackerTest, BadInputsFailCleanlyAndKeepTheOldOutput) {
+  const std::string d = Dir.string();
+  fs::create_directories(Dir / "emptyfolder" / "sub");
+  WriteFile(Dir / "notzip.zip", "just text, no archive");
+  WriteFile(Dir / "broken.zip", std::string("PK\x03\x04", 4) + "garbage");
+  fs::create_directories(Dir / "out" / "isdir");
+  fs::create_directories(Dir / "show");
+  WriteFile(Dir / "show" / "VantaroShower.swf", "FWS");
+
+  struct TCase {
+    const char* Name;
+    std::function<void(TPackOptions&)> Change;
+    std::string Message;  // the message starts with this
+  };
+  const TCase cases[] = {
+      {"missing player", [&](TPackOptions& o) { o.PlayerPath = d + "/nope"; },
+       "The player \"" + d + "/nope\" cannot be read: No such file or directory."},
+      {"player is a folder", [&](TPackOptions& o) { o.PlayerPath = d + "/show"; },
+       "The player \"" + d + "/show\" is not a file."},
+      {"missing engine", [&](TPackOptions& o) { o.EnginePath = d + "/nope"; },
+       "The engine library \"" + d + "/nope\" cannot be read: No such file or directory."},
+      {"missing player code", [&](TPackOptions& o) { o.PlayerCodePath = d + "/nope"; },
+       "The player code \"" + d + "/nope\" cannot be read: No such file or directory."},
+      {"missing folder", [&](TPackOptions& o) { o.FolderPath = d + "/nope"; },
+       "The presentation folder \"" + d + "/nope\" cannot be read: No such file or directory."},
+      {"folder is a file", [&](TPackOptions& o) { o.FolderPath = d + "/player"; },
+       "The presentation folder \"" + d + "/player\" is not a folder."},
+      {"folder without files", [&](TPackOptions& o) { o.FolderPath = d + "/emptyfolder"; },
+       "The presentation folder \"" + d + "/emptyfolder\" holds no files."},
+      {"missing zip", [&](TPackOptions& o) { o.FolderPath.clear(), o.ZipPath = d + "/nope.zip"; },
+       "The archive \"" + d + "/nope.zip\" cannot be read: No such file or directory."},
+      {"not a zip", [&](TPackOptions& o) { o.FolderPath.clear(), o.ZipPath = d + "/notzip.zip"; },
+       "The archive \"" + d + "/notzip.zip\" is not a ZIP archive."},
+      {"broken zip", [&](TPackOptions& o) { o.FolderPath.clear(), o.ZipPath = d + "/broken.zip"; },
+       "The archive \"" + d + "/broken.zip\" is not a ZIP archive: "},
+      {"both folder and zip", [&](TPackOptions& o) { o.ZipPath = d + "/broken.zip"; },
+       "Give either a presentation folder or a ZIP archive."},
+      {"output folder missing", [&](TPackOptions& o) { o.OutputPath = d + "/nope/show"; },
+       "The output \"" + d + "/nope/show\" cannot be written: No such file or directory."},
+      {"output is a folder", [&](TPackOptions& o) { o.OutputPath = d + "/out/isdir"; },
+       "The output \"" + d + "/out/isdir\" cannot be written: Is a directory."},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    WriteFile(Options.OutputPath, "old output");
+    TPackOptions o = Options;
+    o.FolderPath = d + "/show";
+    c.Change(o);
+    try {
+      Pack(o);
+      ADD_FAILURE() << "no error";
+    } catch (const EPackError& e) {
+      EXPECT_EQ(std::string(e.what()).substr(0, c.Message.size()), c.Message);
+    }
+    EXPECT_EQ(ReadFile(Options.OutputPath), "old output");
+    EXPECT_EQ(Listing(Dir / "out"), (std::set<std::string>{"isdir", "show"})) << "no scratch files left";
+    EXPECT_TRUE(fs::is_empty(Dir / "out" / "isdir"));
+  }
+}
+
+TEST(PackerArguments, CommandLines) {
+  bool help = false;
+  TPackOptions o = ParsePackArguments({"--folder", "show", "-o", "out"}, "/bin/vantaro-player", help);
+  EXPECT_FALSE(help);
+  EXPECT_EQ(o.PlayerPath, "/bin/vantaro-player");
+  EXPECT_EQ(o.FolderPath, "show");
+  EXPECT_EQ(o.OutputPath, "out");
+  EXPECT_TRUE(o.ZipPath.empty() && o.EnginePath.empty() && o.PlayerCodePath.empty());
+
+  o = ParsePackArguments({"--player=p", "--engine", "e", "--player-code", "c", "--zip", "z", "--output", "o"},
+                         "default", help);
+  EXPECT_EQ(o.PlayerPath, "p");
+  EXPECT_EQ(o.EnginePath, "e");
+  EXPECT_EQ(o.PlayerCodePath, "c");
+  EXPECT_EQ(o.ZipPath, "z");
+  EXPECT_EQ(o.OutputPath, "o");
+
+  ParsePackArguments({"--folder", "x", "--help"}, "default", help);
+  EXPECT_TRUE(help);
+
+  const std::vector<std::vector<std::string>> bad = {
+      {},
+      {"--folder", "show"},
+      {"--folder", "show", "--zip", "a.zip", "-o", "out"},
+      {"-o", "out", "--folder"},
+      {"--folder", "show", "-o", "out", "--frobnicate"},
+      {"--folder", "show", "-o", "out", "stray"},
+      {"--folder", "show", "-o", "a", "-o", "b"},
+      {"--player=", "--folder", "show", "-o", "out"},
+  };
+  for (const auto& args : bad) {
+    std::string joined;
+    for (const auto& a : args) joined += a + " ";
+    EXPECT_THROW(ParsePackArguments(args, "default", help), EUsageError) << joined;
+  }
+}
+
+}  // namespace
