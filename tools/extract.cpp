@@ -1,1 +1,66 @@
-int main() { return 1; }  // placeholder until implemented
+// vantaro-extract [--progress] ARCHIVE DIR: the player's extraction engine
+// on the command line.
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <string>
+
+#include "payload/ZipMaster19.h"
+
+namespace {
+
+const char kUsage[] =
+    "Usage: vantaro-extract [--progress] ARCHIVE DIR\n"
+    "Extracts every entry of the ZIP ARCHIVE into DIR, keeping folders and\n"
+    "replacing existing files. Problems are reported on standard error.\n"
+    "\n"
+    "  --progress  print the per-cent of each progress report on standard output\n"
+    "  --help      show this text\n"
+    "\n"
+    "Exit status: 0 every entry was written, 1 some entries were refused or\n"
+    "failed, 2 the archive could not be read or the arguments are wrong.\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool progress = false;
+  std::string args[2];
+  int n = 0;
+  bool options = true;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (options && a == "--") {
+      options = false;
+    } else if (options && (a == "--help" || a == "-h")) {
+      std::cout << kUsage;
+      return 0;
+    } else if (options && a == "--progress") {
+      progress = true;
+    } else if (options && a.size() > 1 && a[0] == '-') {
+      std::cerr << "vantaro-extract: unknown option " << a << "\n" << kUsage;
+      return 2;
+    } else if (n < 2) {
+      args[n++] = a;
+    } else {
+      n = 3;
+    }
+  }
+  if (n != 2) {
+    std::cerr << kUsage;
+    return 2;
+  }
+
+  vantaro::TZipMaster19 zip;
+  zip.OnMessage = [](vantaro::TZipMaster19&, const std::string& m) { std::cerr << m << '\n'; };
+  if (progress)
+    zip.OnProgress = [](vantaro::TZipMaster19&, const vantaro::TZMProgressDetails& d) {
+      std::printf("%d\n", d.TotalPerCent());
+    };
+  zip.ExtrOptions = {vantaro::TZMExtrOpt::ExtrDirNames, vantaro::TZMExtrOpt::ExtrOverWrite};
+  zip.ExtrBaseDir = args[1];
+  zip.SetZipFileName(args[0]);
+  if (!zip.IsOpen()) return 2;
+  const int failed = zip.Extract();
+  std::fflush(stdout);
+  return failed == 0 ? 0 : 1;
+}

@@ -45,15 +45,20 @@ class TZipMaster19 {
   void SetZipFileName(const std::string& path);
   const std::string& ZipFileName() const { return FZipFileName; }
   int Count() const;
+  // False when the last assignment could not read a central directory.
+  bool IsOpen() const;
 
-  // Extracts every entry into ExtrBaseDir. Returns the number of entries
-  // that failed or were refused (each reported through OnMessage).
+  // Extracts every entry into ExtrBaseDir (created when missing). Returns the
+  // number of entries that failed or were refused (each reported through
+  // OnMessage); an entry cut short by Abort() counts as failed.
   int Extract();
 
-  // Asks a running Extract() to stop soon; safe from any thread.
+  // Asks a running Extract() to stop soon; safe from any thread. It stays
+  // set, so an Extract() that starts afterwards stops at once.
   void Abort() { FAbort.store(true); }
 
  private:
+  void Report(const std::string& message);
   struct Impl;
   std::unique_ptr<Impl> FImpl;
   std::string FZipFileName;

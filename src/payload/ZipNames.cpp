@@ -1,0 +1,49 @@
+#include "payload/ZipNames.h"
+
+#include "payload/Codepage.h"
+
+namespace vantaro {
+
+std::string DecodeEntryName(std::string_view raw) {
+  // Decoding comes before splitting: a GBK trail byte may be 0x5C ("\").
+  return IsValidUtf8(raw) ? std::string(raw) : Cp936ToUtf8(raw);
+}
+
+TEntryPath SplitEntryPath(std::string_view name) {
+  TEntryPath out;
+  auto isSep = [](char c) { return c == '/' || c == '\\'; };
+  if (!name.empty() && isSep(name.back())) out.IsFolder = true;
+  if (!name.empty() && isSep(name.front())) {
+    out.Verdict = TEntryPathVerdict::Absolute;
+    return out;
+  }
+  if (name.size() >= 2 && name[1] == ':' &&
+      ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'))) {
+    out.Verdict = TEntryPathVerdict::DriveLetter;
+    return out;
+  }
+  size_t i = 0;
+  while (i <= name.size()) {
+    size_t j = i;
+    while (j < name.size() && !isSep(name[j])) ++j;
+    const std::string_view comp = name.substr(i, j - i);
+    if (comp == "..") {
+      out.Verdict = TEntryPathVerdict::DotDot;
+      out.Components.clear();
+      return out;
+    }
+    if (!comp.empty() && comp != ".") out.Components.emplace_back(comp);
+    i = j + 1;
+  }
+  if (out.Components.empty()) out.Verdict = TEntryPathVerdict::Empty;
+  return out;
+}
+
+std::string PrintableName(std::string_view name) {
+  std::string s(name);
+  for (char& c : s)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  return s;
+}
+
+}  // namespace vantaro

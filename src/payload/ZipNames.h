@@ -1,0 +1,36 @@
+#pragma once
+// How a stored entry name becomes a path under the extraction target.
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vantaro {
+
+// The name's bytes as libzip hands them over raw (already replaced by the
+// Unicode Path field's UTF-8 when that field is valid): valid UTF-8 stays,
+// anything else is read as code page 936.
+std::string DecodeEntryName(std::string_view raw);
+
+enum class TEntryPathVerdict {
+  Ok,
+  Empty,        // nothing but separators and "."
+  Absolute,     // starts with a separator
+  DriveLetter,  // "C:..." in front
+  DotDot,       // a ".." component anywhere
+};
+
+struct TEntryPath {
+  TEntryPathVerdict Verdict = TEntryPathVerdict::Ok;
+  std::vector<std::string> Components;  // folders, then the file (if any)
+  bool IsFolder = false;                // the name ends with a separator
+};
+
+// Splits a decoded (UTF-8) name at "/" and "\", drops empty and "."
+// components, and judges whether it stays inside the target. The check is
+// by components, so a file called "..x" is fine and "a/../b" is not.
+TEntryPath SplitEntryPath(std::string_view utf8Name);
+
+// Text fit for a one-line message: control characters become "?".
+std::string PrintableName(std::string_view name);
+
+}  // namespace vantaro

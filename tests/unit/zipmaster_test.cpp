@@ -1,0 +1,693 @@
+// The extraction engine against archives the tests assemble themselves:
+// with libzip where it can write the case, byte by byte where it cannot
+// (code page 936 names, Unicode Path fields, link entries, damage).
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <zip.h>
+
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <future>
+#include <map>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "payload/ZipMaster19.h"
+#include "payload/ZipNames.h"
+
+namespace fs = std::filesystem;
+using vantaro::TZipMaster19;
+using vantaro::TZMExtrOpt;
+using vantaro::TZMProgressDetails;
+
+namespace {
+
+uint32_t Crc32(std::string_view s) {
+  static const auto table = [] {
+    std::vector<uint32_t> t(256);
+    for (uint32_t i = 0; i < 256; ++i) {
+      uint32_t c = i;
+      for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+      t[i] = c;
+    }
+    return t;
+  }();
+  uint32_t c = 0xFFFFFFFFu;
+  for (unsigned char b : s) c = table[(c ^ b) & 0xFF] ^ (c >> 8);
+  return c ^ 0xFFFFFFFFu;
+}
+
+std::string ReadFile(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+void WriteFile(const fs::path& p, std::string_view data) {
+  std::ofstream f(p, std::ios::binary | std::ios::trunc);
+  f.write(data.data(), static_cast<std::streamsize>(data.size()));
+}
+
+std::string RandomBytes(size_t n, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::string s(n, '\0');
+  for (auto& c : s) c = static_cast<char>(rng());
+  return s;
+}
+
+// Text that deflates well but not to nothing.
+std::string TextBytes(size_t n, unsigned seed) {
+  static const char* words[] = {"slide ", "movie ", "frame ", "vantaro ", "12 ", "\n", "loading ", "<xml/> "};
+  std::mt19937 rng(seed);
+  std::string s;
+  while (s.size() < n) s += words[rng() % 8];
+  s.resize(n);
+  return s;
+}
+
+// Everything under `dir`, links not followed: path -> content, "<dir>" or "-> target".
+std::map<std::string, std::string> Tree(const fs::path& dir) {
+  std::map<std::string, std::string> out;
+  if (!fs::exists(dir)) return out;
+  for (auto it = fs::recursive_directory_iterator(dir); it != fs::recursive_directory_iterator(); ++it) {
+    const std::string rel = fs::relative(it->path(), dir).string();
+    if (it->is_symlink())
+      out[rel] = "-> " + fs::read_symlink(it->path()).string();
+    else if (it->is_directory())
+      out[rel] = "<dir>";
+    else
+      out[rel] = ReadFile(it->path());
+  }
+  return out;
+}
+
+// --- A ZIP writer that puts down exactly the bytes a case needs. ----------
+
+struct TRawEntry {
+  std::string Name;  // stored bytes
+  std::string Data;  // as stored (already deflated for method 8)
+  uint32_t Crc = 0;
+  uint64_t Size = 0;  // declared uncompressed size
+  uint16_t Method = 0;
+  uint16_t Flags = 0;
+  std::string Extra;  // central and local
+  uint32_t ExternalAttr = 0100644u << 16;
+};
+
+void Put16(std::string& s, uint32_t v) {
+  s += static_cast<char>(v & 0xFF);
+  s += static_cast<char>((v >> 8) & 0xFF);
+}
+void Put32(std::string& s, uint32_t v) {
+  Put16(s, v & 0xFFFF);
+  Put16(s, v >> 16);
+}
+
+std::string UnicodePathField(uint8_t version, uint32_t crc, std::string_view utf8) {
+  std::string f;
+  Put16(f, 0x7075);
+  Put16(f, static_cast<uint32_t>(5 + utf8.size()));
+  f += static_cast<char>(version);
+  Put32(f, crc);
+  f += utf8;
+  return f;
+}
+
+TRawEntry Stored(std::string name, std::string content) {
+  TRawEntry e;
+  e.Name = std::move(name);
+  e.Crc = Crc32(content);
+  e.Size = content.size();
+  e.Data = std::move(content);
+  return e;
+}
+
+// Raw deflate data, taken from an archive that libzip writes.
+std::string Deflate(const std::string& content, const fs::path& scratch) {
+  int err = 0;
+  zip_t* za = zip_open(scratch.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+  EXPECT_NE(za, nullptr);
+  zip_source_t* src = zip_source_buffer(za, content.data(), content.size(), 0);
+  const zip_int64_t idx = zip_file_add(za, "x", src, 0);
+  zip_set_file_compression(za, static_cast<zip_uint64_t>(idx), ZIP_CM_DEFLATE, 1);
+  EXPECT_EQ(zip_close(za), 0);
+  za = zip_open(scratch.c_str(), ZIP_RDONLY, &err);
+  zip_stat_t st;
+  zip_stat_index(za, 0, 0, &st);
+  zip_discard(za);
+  const std::string bytes = ReadFile(scratch);
+  fs::remove(scratch);
+  const auto le16 = [&](size_t at) {
+    return static_cast<size_t>(static_cast<unsigned char>(bytes[at]) | static_cast<unsigned char>(bytes[at + 1]) << 8);
+  };
+  return bytes.substr(30 + le16(26) + le16(28), st.comp_size);
+}
+
+std::string BuildZip(const std::vector<TRawEntry>& entries) {
+  std::string out, central;
+  for (const TRawEntry& e : entries) {
+    const uint32_t offset = static_cast<uint32_t>(out.size());
+    auto header = [&](std::string& s, bool isCentral) {
+      Put32(s, isCentral ? 0x02014b50 : 0x04034b50);
+      if (isCentral) Put16(s, (3 << 8) | 20);  // made on Unix, so attributes hold a mode
+      Put16(s, 20);
+      Put16(s, e.Flags);
+      Put16(s, e.Method);
+      Put16(s, 0);       // time
+      Put16(s, 0x5A21);  // date 2025-01-01
+      Put32(s, e.Crc);
+      Put32(s, static_cast<uint32_t>(e.Data.size()));
+      Put32(s, static_cast<uint32_t>(e.Size));
+      Put16(s, static_cast<uint32_t>(e.Name.size()));
+      Put16(s, static_cast<uint32_t>(e.Extra.size()));
+      if (isCentral) {
+        Put16(s, 0);  // comment
+        Put16(s, 0);  // disk
+        Put16(s, 0);  // internal attributes
+        Put32(s, e.ExternalAttr);
+        Put32(s, offset);
+      }
+      s += e.Name;
+      s += e.Extra;
+    };
+    header(out, false);
+    out += e.Data;
+    header(central, true);
+  }
+  const uint32_t cdOffset = static_cast<uint32_t>(out.size());
+  out += central;
+  Put32(out, 0x06054b50);
+  Put16(out, 0);
+  Put16(out, 0);
+  Put16(out, static_cast<uint32_t>(entries.size()));
+  Put16(out, static_cast<uint32_t>(entries.size()));
+  Put32(out, static_cast<uint32_t>(central.size()));
+  Put32(out, cdOffset);
+  Put16(out, 0);
+  return out;
+}
+
+struct TRun {
+  bool Open = false;
+  int Count = 0;
+  int Failed = 0;
+  std::vector<std::string> Messages;
+  std::vector<TZMProgressDetails> Reports;
+};
+
+class ZipMasterTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/zipmaster-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    Dir = tmpl;
+    Out = Dir / "out";
+    Archive = Dir / "a.zip";
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(Dir, ec);
+  }
+
+  void Write(const std::vector<TRawEntry>& entries) { WriteFile(Archive, BuildZip(entries)); }
+  std::string Deflated(const std::string& content) { return Deflate(content, Dir / "scratch.zip"); }
+  TRawEntry DeflatedEntry(std::string name, const std::string& content) {
+    TRawEntry e = Stored(std::move(name), content);
+    e.Method = 8;
+    e.Data = Deflated(content);
+    return e;
+  }
+
+  TRun Run(vantaro::TZMExtrOpts opts = {TZMExtrOpt::ExtrDirNames, TZMExtrOpt::ExtrOverWrite}) {
+    TRun r;
+    TZipMaster19 zip;
+    zip.OnMessage = [&](TZipMaster19&, const std::string& m) { r.Messages.push_back(m); };
+    zip.OnProgress = [&](TZipMaster19&, const TZMProgressDetails& d) { r.Reports.push_back(d); };
+    zip.DLLDirectory = (Dir / "no-engine-library-here").string();
+    zip.ExtrOptions = opts;
+    zip.ExtrBaseDir = Out.string();
+    zip.SetZipFileName(Archive.string());
+    r.Open = zip.IsOpen();
+    r.Count = zip.Count();
+    if (r.Count > 0) r.Failed = zip.Extract();
+    return r;
+  }
+
+  // No half-written file under a temporary name anywhere in the target.
+  void ExpectNoPartFiles() {
+    for (const auto& [path, content] : Tree(Out)) EXPECT_EQ(path.find(".part"), std::string::npos) << path;
+  }
+
+  static int CountMentioning(const std::vector<std::string>& messages, const std::string& what) {
+    int n = 0;
+    for (const auto& m : messages) n += m.find(what) != std::string::npos;
+    return n;
+  }
+
+  fs::path Dir, Out, Archive;
+};
+
+// --- Normal archives ------------------------------------------------------
+
+TEST_F(ZipMasterTest, ExtractsALibzipArchiveWithFoldersIntoANewTarget) {
+  const std::string swf = RandomBytes(70000, 1), picture = RandomBytes(5000, 2), text = TextBytes(300000, 3);
+  {
+    int err = 0;
+    zip_t* za = zip_open(Archive.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+    ASSERT_NE(za, nullptr);
+    auto add = [&](const char* name, const std::string& data, zip_int32_t method) {
+      const zip_int64_t i = zip_file_add(za, name, zip_source_buffer(za, data.data(), data.size(), 0), 0);
+      ASSERT_GE(i, 0);
+      zip_set_file_compression(za, static_cast<zip_uint64_t>(i), method, 0);
+    };
+    add("VantaroShower.swf", swf, ZIP_CM_STORE);
+    add("exeConfig.xml", text, ZIP_CM_DEFLATE);
+    zip_dir_add(za, "files", 0);
+    zip_dir_add(za, "files/extfiles", 0);
+    add("files/extfiles/p1.png", picture, ZIP_CM_DEFLATE);
+    add("files/fonts/empty.xml", "", ZIP_CM_DEFLATE);
+    zip_dir_add(za, "files/blank", 0);
+    ASSERT_EQ(zip_close(za), 0);
+  }
+  Out = Dir / "not" / "there" / "yet";
+
+  const TRun r = Run();
+
+  EXPECT_TRUE(r.Open);
+  EXPECT_EQ(r.Count, 7);
+  EXPECT_EQ(r.Failed, 0);
+  EXPECT_TRUE(r.Messages.empty()) << r.Messages[0];
+  const std::map<std::string, std::string> expected = {
+      {"VantaroShower.swf", swf},         {"exeConfig.xml", text},       {"files", "<dir>"},
+      {"files/extfiles", "<dir>"},        {"files/extfiles/p1.png", picture},
+      {"files/fonts", "<dir>"},           {"files/fonts/empty.xml", ""}, {"files/blank", "<dir>"}};
+  EXPECT_EQ(Tree(Out), expected);
+}
+
+TEST_F(ZipMasterTest, LaterDuplicatesAndExistingFilesAreReplaced) {
+  fs::create_directories(Out / "d");
+  WriteFile(Out / "a.txt", "old and longer than the new one");
+  WriteFile(Out / "d" / "b.txt", "old");
+  Write({Stored("a.txt", "one"), Stored("d/b.txt", "bee"), DeflatedEntry("a.txt", "two")});
+
+  const TRun r = Run();
+
+  EXPECT_EQ(r.Failed, 0);
+  EXPECT_EQ(Tree(Out), (std::map<std::string, std::string>{{"a.txt", "two"}, {"d", "<dir>"}, {"d/b.txt", "bee"}}));
+}
+
+TEST_F(ZipMasterTest, WithoutItsOptionsFoldersAreDroppedAndExistingFilesKept) {
+  fs::create_directories(Out);
+  WriteFile(Out / "kept.txt", "old");
+  Write({Stored("x/y/flat.txt", "flat"), Stored("x/", ""), Stored("kept.txt", "new")});
+
+  const TRun r = Run({});
+
+  EXPECT_EQ(r.Failed, 1);
+  EXPECT_EQ(CountMentioning(r.Messages, "kept.txt"), 1);
+  EXPECT_EQ(Tree(Out), (std::map<std::string, std::string>{{"flat.txt", "flat"}, {"kept.txt", "old"}}));
+}
+
+// --- Names ----------------------------------------------------------------
+
+TEST_F(ZipMasterTest, StoredNamesAreDecodedAndSplitAtBothSeparators) {
+  const std::string gbk = "\xD6\xD0\xCE\xC4.txt";  // 中文.txt in code page 936
+  const std::string other = "图片.txt";
+  struct Case {
+    const char* what;
+    std::string name;
+    uint16_t flags;
+    std::string extra;
+    std::string expected;
+  } cases[] = {
+      {"code page 936 without a field", gbk, 0, "", "中文.txt"},
+      {"Unicode Path field with the stored name's CRC", gbk, 0, UnicodePathField(1, Crc32(gbk), other), other},
+      {"Unicode Path field with another CRC", gbk, 0, UnicodePathField(1, Crc32(gbk) ^ 1, other), "中文.txt"},
+      {"Unicode Path field of an unknown version", gbk, 0, UnicodePathField(2, Crc32(gbk), other), "中文.txt"},
+      {"UTF-8 flag", "é/ü.txt", 1 << 11, "", "é/ü.txt"},
+      {"valid UTF-8 without the flag", "数据/表.txt", 0, "", "数据/表.txt"},
+      {"backslashes between folders", "files\\extfiles\\a.png", 0, "", "files/extfiles/a.png"},
+      {"a code page 936 trail byte 0x5C is no separator", "\x81\x5C.txt", 0, "", "乗.txt"},
+      {"a field naming a folder", "\xCA\xFD/a.txt", 0, UnicodePathField(1, Crc32("\xCA\xFD/a.txt"), "数/a.txt"),
+       "数/a.txt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(Out);
+    TRawEntry e = Stored(c.name, "content");
+    e.Flags = c.flags;
+    e.Extra = c.extra;
+    Write({e});
+
+    const TRun r = Run();
+
+    EXPECT_EQ(r.Failed, 0);
+    EXPECT_TRUE(r.Messages.empty());
+    EXPECT_EQ(ReadFile(Out / c.expected), "content");
+    // Nothing else: in particular no file under the undecoded bytes.
+    size_t files = 0;
+    for (const auto& [p, content] : Tree(Out)) files += content != "<dir>";
+    EXPECT_EQ(files, 1u);
+  }
+}
+
+// --- Entries that must not be written ---------------------------------------
+
+TEST_F(ZipMasterTest, EntriesLeavingTheTargetOrBeingLinksAreRefused) {
+  Out = Dir / "base" / "out";
+  const std::string absolute = (Dir / "escaped-absolute").string();
+  TRawEntry link = Stored("link", "../../escaped-by-link");
+  link.ExternalAttr = 0120777u << 16;
+  const std::vector<std::string> refused = {"../escaped1",       "../../escaped2", absolute,         "C:/escaped3",
+                                            "c:escaped4",        "a/../../escaped5", "..\\escaped6", "\\escaped7",
+                                            "a/b/../../../escaped8", "a/../inside", "link"};
+  std::vector<TRawEntry> entries;
+  entries.push_back(Stored("ok.txt", "ok"));
+  for (const auto& n : refused)
+    if (n != "link") entries.push_back(Stored(n, "bad"));
+  entries.push_back(link);
+  entries.push_back(Stored("sub/ok2.txt", "ok2"));
+  Write(entries);
+
+  const TRun r = Run();
+
+  EXPECT_EQ(r.Failed, static_cast<int>(refused.size()));
+  for (const auto& n : refused) EXPECT_EQ(CountMentioning(r.Messages, "\"" + n + "\""), 1) << n;
+  EXPECT_EQ(Tree(Out), (std::map<std::string, std::string>{{"ok.txt", "ok"}, {"sub", "<dir>"}, {"sub/ok2.txt", "ok2"}}));
+  EXPECT_EQ(Tree(Dir / "base"), (std::map<std::string, std::string>{{"out", "<dir>"}, {"out/ok.txt", "ok"},
+                                                                     {"out/sub", "<dir>"}, {"out/sub/ok2.txt", "ok2"}}));
+  EXPECT_FALSE(fs::exists(Dir / "escaped-absolute"));
+  EXPECT_FALSE(fs::exists("/escaped7"));
+}
+
+TEST_F(ZipMasterTest, LinksAlreadyInTheTargetAreNeverFollowed) {
+  const fs::path outside = Dir / "outside";
+  fs::create_directories(outside);
+  fs::create_directories(Out / "real");
+  WriteFile(outside / "victim.txt", "keep");
+  fs::create_directory_symlink(outside, Out / "evil");
+  fs::create_directory_symlink(outside, Out / "real" / "deeper");
+  fs::create_symlink(outside / "victim.txt", Out / "file.txt");
+  Write({Stored("evil/x.txt", "bad"), Stored("real/deeper/y/z.txt", "bad"), Stored("evil/", ""),
+         Stored("file.txt", "new"), Stored("real/fine.txt", "fine")});
+
+  const TRun r = Run();
+
+  EXPECT_EQ(r.Failed, 3);
+  EXPECT_EQ(CountMentioning(r.Messages, "symbolic link"), 3);
+  EXPECT_EQ(Tree(outside), (std::map<std::string, std::string>{{"victim.txt", "keep"}}));
+  // The link in the file's own place is replaced, not written through.
+  EXPECT_FALSE(fs::is_symlink(Out / "file.txt"));
+  EXPECT_EQ(ReadFile(Out / "file.txt"), "new");
+  EXPECT_EQ(ReadFile(Out / "real" / "fine.txt"), "fine");
+}
+
+TEST_F(ZipMasterTest, EncryptedAndUnsupportedEntriesAreSkippedAndLeftOutOfTheTotal) {
+  TRawEntry encrypted = Stored("secret.txt", std::string(12, 'x') + "cipher");
+  encrypted.Flags = 1;
+  TRawEntry imploded = Stored("old.bin", "whatever");
+  imploded.Method = 6;
+  TRawEntry unknown = Stored("future.bin", "whatever");
+  unknown.Method = 77;
+  Write({encrypted, Stored("plain.txt", "plain"), imploded, unknown});
+
+  const TRun r = Run();
+
+  EXPECT_EQ(r.Failed, 3);
+  EXPECT_EQ(CountMentioning(r.Messages, "\"secret.txt\""), 1);
+  EXPECT_EQ(CountMentioning(r.Messages, "encrypted"), 1);
+  EXPECT_EQ(CountMentioning(r.Messages, "\"old.bin\": skipped: compression method 6"), 1);
+  EXPECT_EQ(CountMentioning(r.Messages, "\"future.bin\": skipped: compression method 77"), 1);
+  EXPECT_EQ(Tree(Out), (std::map<std::string, std::string>{{"plain.txt", "plain"}}));
+  ASSERT_FALSE(r.Reports.empty());
+  EXPECT_EQ(r.Reports.back().TotalSize, 5);
+  EXPECT_EQ(r.Reports.back().TotalPerCent(), 100);
+}
+
+// --- Damage -----------------------------------------------------------------
+
+TEST_F(ZipMasterTest, DamagedEntriesLeaveNoFileUnderTheirName) {
+  const std::string content = TextBytes(200000, 7);
+  auto deflated = [&](std::function<void(TRawEntry&)> damage) {
+    TRawEntry e = DeflatedEntry("bad.txt", content);
+    damage(e);
+    return e;
+  };
+  TRawEntry flippedStored = Stored("bad.txt", content);
+  flippedStored.Data[1234] ^= 1;
+  struct Case {
+    const char* what;
+    TRawEntry bad;
+    const char* reason;
+  } cases[] = {
+      {"a stored byte flipped", flippedStored, "CRC"},
+      {"a deflated byte flipped", deflated([](TRawEntry& e) { e.Data[e.Data.size() / 2] ^= 0x55; }), "damaged"},
+      {"a wrong CRC", deflated([](TRawEntry& e) { e.Crc ^= 0x80; }), "CRC"},
+      {"more data than declared", deflated([](TRawEntry& e) { e.Size -= 1000; }), "more data than its declared size"},
+      {"less data than declared", deflated([](TRawEntry& e) { e.Size += 1000; }), "damaged"},
+      {"deflate data cut short", deflated([](TRawEntry& e) { e.Data.resize(e.Data.size() / 2); }), "damaged"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(Out);
+    fs::create_directories(Out);
+    WriteFile(Out / "bad.txt", "the old file stays whole");
+    Write({Stored("before.txt", "before"), c.bad, Stored("after.txt", "after")});
+
+    const TRun r = Run();
+
+    EXPECT_EQ(r.Failed, 1);
+    ASSERT_EQ(r.Messages.size(), 1u);
+    EXPECT_NE(r.Messages[0].find("\"bad.txt\""), std::string::npos) << r.Messages[0];
+    EXPECT_NE(r.Messages[0].find(c.reason), std::string::npos) << r.Messages[0];
+    EXPECT_EQ(Tree(Out), (std::map<std::string, std::string>{{"before.txt", "before"},
+                                                              {"bad.txt", "the old file stays whole"},
+                                                              {"after.txt", "after"}}));
+    ASSERT_FALSE(r.Reports.empty());
+    EXPECT_EQ(r.Reports.back().TotalPerCent(), 100);
+  }
+}
+
+TEST_F(ZipMasterTest, UnreadableArchivesAreReportedAndExtractNothing) {
+  const std::string good = BuildZip({Stored("a.txt", "some content for the archive")});
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path&)> make;
+    const char* reason;
+  } cases[] = {
+      {"missing", [](const fs::path&) {}, "No such file"},
+      {"a folder", [](const fs::path& p) { fs::create_directory(p); }, "folder"},
+      {"an empty file", [](const fs::path& p) { WriteFile(p, ""); }, "not a ZIP"},
+      {"not a ZIP", [](const fs::path& p) { WriteFile(p, std::string(5000, 'M')); }, "not a ZIP"},
+      {"cut after its first entry", [&](const fs::path& p) { WriteFile(p, good.substr(0, good.size() / 2)); },
+       "not a ZIP"},
+      {"a local header only", [](const fs::path& p) { WriteFile(p, "PK\x03\x04"); }, "not a ZIP"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Archive = Dir / (std::string(c.what) + ".zip");
+    c.make(Archive);
+
+    TRun r = Run();
+
+    EXPECT_FALSE(r.Open);
+    EXPECT_EQ(r.Count, 0);
+    ASSERT_EQ(r.Messages.size(), 1u);
+    EXPECT_NE(r.Messages[0].find("\"" + Archive.string() + "\""), std::string::npos) << r.Messages[0];
+    EXPECT_NE(r.Messages[0].find(c.reason), std::string::npos) << r.Messages[0];
+    TZipMaster19 zip;
+    zip.OnMessage = [](TZipMaster19&, const std::string&) {};
+    zip.ExtrBaseDir = Out.string();
+    zip.SetZipFileName(Archive.string());
+    EXPECT_EQ(zip.Extract(), 0);
+    EXPECT_FALSE(fs::exists(Out));
+  }
+}
+
+TEST_F(ZipMasterTest, AnEmptyArchiveOpensWithNoEntries) {
+  Write({});
+  const TRun r = Run();
+  EXPECT_TRUE(r.Open);
+  EXPECT_EQ(r.Count, 0);
+  EXPECT_TRUE(r.Messages.empty());
+}
+
+TEST_F(ZipMasterTest, WithoutAHandlerMessagesGoToStandardError) {
+  Archive = Dir / "missing.zip";
+  TZipMaster19 zip;
+  testing::internal::CaptureStderr();
+  zip.SetZipFileName(Archive.string());
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find(Archive.string()), std::string::npos) << err;
+}
+
+// A failing write (here: the file size limit, standing in for a full disk)
+// in a child process, so the limit touches nothing else.
+TEST_F(ZipMasterTest, AFailingWriteIsReportedAndLeavesNoFileUnderItsName) {
+  fs::create_directories(Out);
+  WriteFile(Out / "big.bin", "old");
+  Write({Stored("small.txt", "small"), DeflatedEntry("big.bin", TextBytes(1 << 20, 9)), Stored("last.txt", "last")});
+
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    close(fds[0]);
+    signal(SIGXFSZ, SIG_IGN);
+    const struct rlimit lim = {256 * 1024, 256 * 1024};
+    setrlimit(RLIMIT_FSIZE, &lim);
+    TRun r = Run();
+    std::string text = std::to_string(r.Failed) + "\n";
+    for (const auto& m : r.Messages) text += m + "\n";
+    (void)!write(fds[1], text.data(), text.size());
+    _exit(0);
+  }
+  close(fds[1]);
+  std::string text;
+  char buf[4096];
+  for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<size_t>(n));
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+  EXPECT_EQ(text.substr(0, 2), "1\n") << text;
+  EXPECT_NE(text.find("\"big.bin\""), std::string::npos) << text;
+  EXPECT_NE(text.find(std::strerror(EFBIG)), std::string::npos) << text;
+  EXPECT_EQ(Tree(Out), (std::map<std::string, std::string>{
+                           {"small.txt", "small"}, {"big.bin", "old"}, {"last.txt", "last"}}));
+}
+
+// --- Progress ---------------------------------------------------------------
+
+TEST(ZipMasterProgressDetails, PerCentIsTruncatedAndZeroWithoutAmounts) {
+  struct Case {
+    int64_t total, pos;
+    int expected;
+  } cases[] = {{0, 0, 0},     {0, 5, 0},     {-1, 5, 0},        {10, -1, 0},       {100, 50, 50},
+               {3, 1, 33},    {3, 2, 66},    {200, 199, 99},    {7, 7, 100},       {INT64_MAX, INT64_MAX, 100},
+               {INT64_MAX, INT64_MAX / 2, 49}};
+  for (const Case& c : cases) {
+    TZMProgressDetails d;
+    d.TotalSize = c.total;
+    d.TotalPosition = c.pos;
+    EXPECT_EQ(d.TotalPerCent(), c.expected) << c.total << " " << c.pos;
+  }
+}
+
+TEST_F(ZipMasterTest, ProgressStartsAtZeroRisesByChunksAndEndsAtHundred) {
+  const std::string big = TextBytes(3 << 20, 11);
+  std::vector<TRawEntry> entries = {DeflatedEntry("big.txt", big)};
+  int64_t total = static_cast<int64_t>(big.size());
+  for (int i = 0; i < 40; ++i) {
+    const std::string s = RandomBytes(1000 + i * 37, 100 + i);
+    entries.push_back(Stored("small/" + std::to_string(i), s));
+    total += static_cast<int64_t>(s.size());
+  }
+  TRawEntry skipped = Stored("skipped.bin", std::string(100000, 'e'));
+  skipped.Flags = 1;
+  entries.push_back(skipped);
+  Write(entries);
+
+  const TRun r = Run();
+
+  EXPECT_EQ(r.Failed, 1);
+  ASSERT_GE(r.Reports.size(), 3u);
+  EXPECT_EQ(r.Reports.front().TotalPosition, 0);
+  EXPECT_EQ(r.Reports.front().TotalPerCent(), 0);
+  int bigReports = 0;
+  for (size_t i = 0; i < r.Reports.size(); ++i) {
+    const auto& d = r.Reports[i];
+    EXPECT_EQ(d.TotalSize, total);
+    EXPECT_LE(d.TotalPerCent(), 100);
+    if (i > 0) {
+      EXPECT_GE(d.TotalPosition, r.Reports[i - 1].TotalPosition);
+      // The bar never skips a value while the large entry is written.
+      EXPECT_LE(d.TotalPerCent() - r.Reports[i - 1].TotalPerCent(), 1) << i;
+      bigReports += d.TotalPosition <= static_cast<int64_t>(big.size());
+    }
+  }
+  EXPECT_GE(bigReports, 100);
+  EXPECT_EQ(r.Reports.back().TotalPosition, total);
+  EXPECT_EQ(r.Reports.back().TotalPerCent(), 100);
+}
+
+TEST_F(ZipMasterTest, AbortFromAnotherThreadStopsBetweenChunks) {
+  Write({Stored("first.txt", "first"), DeflatedEntry("big.txt", TextBytes(4 << 20, 5)), Stored("never.txt", "x")});
+
+  TZipMaster19 zip;
+  std::vector<std::string> messages;
+  std::vector<int64_t> positions;
+  std::promise<void> started, aborted;
+  auto abortedFuture = aborted.get_future();
+  zip.OnMessage = [&](TZipMaster19&, const std::string& m) { messages.push_back(m); };
+  zip.OnProgress = [&](TZipMaster19&, const TZMProgressDetails& d) {
+    positions.push_back(d.TotalPosition);
+    // Like the dialog: the handler waits for the other thread, which aborts
+    // meanwhile, once the large entry has begun.
+    if (d.TotalPosition > 5 && positions.size() == 3) {
+      started.set_value();
+      abortedFuture.wait();
+    }
+  };
+  zip.ExtrOptions = {TZMExtrOpt::ExtrDirNames, TZMExtrOpt::ExtrOverWrite};
+  zip.ExtrBaseDir = Out.string();
+  zip.SetZipFileName(Archive.string());
+  int failed = -1;
+  std::thread worker([&] { failed = zip.Extract(); });
+  started.get_future().wait();
+  zip.Abort();
+  aborted.set_value();
+  worker.join();
+
+  EXPECT_EQ(failed, 1);
+  EXPECT_EQ(positions.size(), 3u);
+  EXPECT_EQ(CountMentioning(messages, "aborted"), 1);
+  EXPECT_EQ(Tree(Out), (std::map<std::string, std::string>{{"first.txt", "first"}}));
+}
+
+// --- Name rules on their own --------------------------------------------------
+
+TEST(ZipMasterNames, PathsAreJudgedByComponents) {
+  using vantaro::TEntryPathVerdict;
+  struct Case {
+    const char* name;
+    TEntryPathVerdict verdict;
+    std::vector<std::string> comps;
+    bool folder;
+  } cases[] = {
+      {"a/b/c.txt", TEntryPathVerdict::Ok, {"a", "b", "c.txt"}, false},
+      {"a\\b\\", TEntryPathVerdict::Ok, {"a", "b"}, true},
+      {"./a//b/./c", TEntryPathVerdict::Ok, {"a", "b", "c"}, false},
+      {"..x/y..", TEntryPathVerdict::Ok, {"..x", "y.."}, false},
+      {"dir:name", TEntryPathVerdict::Ok, {"dir:name"}, false},
+      {"./", TEntryPathVerdict::Empty, {}, true},
+      {"", TEntryPathVerdict::Empty, {}, false},
+      {"/etc/x", TEntryPathVerdict::Absolute, {}, false},
+      {"\\\\server\\share", TEntryPathVerdict::Absolute, {}, false},
+      {"Z:\\x", TEntryPathVerdict::DriveLetter, {}, false},
+      {"..", TEntryPathVerdict::DotDot, {}, false},
+      {"a/..", TEntryPathVerdict::DotDot, {}, false},
+      {"a\\..\\..\\b", TEntryPathVerdict::DotDot, {}, false},
+  };
+  for (const Case& c : cases) {
+    const auto p = vantaro::SplitEntryPath(c.name);
+    EXPECT_EQ(p.Verdict, c.verdict) << c.name;
+    EXPECT_EQ(p.Components, c.comps) << c.name;
+    if (c.verdict == TEntryPathVerdict::Ok || c.verdict == TEntryPathVerdict::Empty) {
+      EXPECT_EQ(p.IsFolder, c.folder) << c.name;
+    }
+  }
+}
+
+}  // namespace
