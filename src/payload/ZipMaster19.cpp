@@ -6,8 +6,16 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <system_error>
@@ -117,7 +125,8 @@ class TPartFile {
   bool Create() {
     static std::atomic<unsigned> counter{0};
     for (int tries = 0; tries < 100; ++tries) {
-      FName = ".vx" + std::to_string(getpid()) + "-" + std::to_string(counter++) + ".part";
+      static const std::string pid = std::to_string(getpid());
+      FName = ".vx" + pid + "-" + std::to_string(counter++) + ".part";
       FFd = openat(FDir, FName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
       if (FFd >= 0 || errno != EEXIST) return FFd >= 0;
     }
@@ -171,8 +180,305 @@ class TPartFile {
   std::string FName;
 };
 
-struct TZipFileCloser {
-  void operator()(zip_file_t* f) const { zip_fclose(f); }
+// The archive as libzip reads it: positioned reads through one large buffer.
+// libzip's own file source seeks and reads in small steps for every chunk of
+// compressed data; this one needs a system call per megabyte. It is not a
+// memory map, so an archive cut short under us reads as damage, not a crash.
+class TArchiveReader {
+ public:
+  static zip_source_t* Create(int fd, int64_t size, zip_error_t* err) {
+    auto* r = new TArchiveReader(fd, size);
+    zip_source_t* src = zip_source_function_create(&TArchiveReader::Callback, r, err);
+    if (!src) delete r;
+    return src;
+  }
+
+ private:
+  static constexpr size_t kBuffer = 1 << 20;
+
+  TArchiveReader(int fd, int64_t size) : FFd(fd), FSize(size), FBuf(new char[kBuffer]) { zip_error_init(&FError); }
+  ~TArchiveReader() {
+    close(FFd);
+    zip_error_fini(&FError);
+  }
+
+  zip_int64_t Read(char* out, zip_uint64_t len) {
+    zip_uint64_t done = 0;
+    while (done < len && FPos < FSize) {
+      if (FPos >= FBufStart && FPos < FBufStart + static_cast<int64_t>(FBufLen)) {
+        const size_t at = static_cast<size_t>(FPos - FBufStart);
+        const size_t n = static_cast<size_t>(std::min<zip_uint64_t>(len - done, FBufLen - at));
+        std::memcpy(out + done, FBuf.get() + at, n);
+        done += n;
+        FPos += static_cast<int64_t>(n);
+        continue;
+      }
+      // Large requests bypass the buffer; small ones refill it.
+      const bool direct = len - done >= kBuffer;
+      char* dst = direct ? out + done : FBuf.get();
+      const size_t want = direct ? static_cast<size_t>(len - done) : kBuffer;
+      const ssize_t n = pread(FFd, dst, want, FPos);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        zip_error_set(&FError, ZIP_ER_READ, errno);
+        return -1;
+      }
+      if (n == 0) break;  // the file got shorter
+      if (direct) {
+        done += static_cast<zip_uint64_t>(n);
+        FPos += n;
+      } else {
+        FBufStart = FPos;
+        FBufLen = static_cast<size_t>(n);
+      }
+    }
+    return static_cast<zip_int64_t>(done);
+  }
+
+  static zip_int64_t Callback(void* ud, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
+    auto* r = static_cast<TArchiveReader*>(ud);
+    switch (cmd) {
+      case ZIP_SOURCE_OPEN: r->FPos = 0; return 0;
+      case ZIP_SOURCE_READ: return r->Read(static_cast<char*>(data), len);
+      case ZIP_SOURCE_CLOSE: return 0;
+      case ZIP_SOURCE_STAT: {
+        if (len < sizeof(zip_stat_t)) {
+          zip_error_set(&r->FError, ZIP_ER_INVAL, 0);
+          return -1;
+        }
+        auto* st = static_cast<zip_stat_t*>(data);
+        zip_stat_init(st);
+        st->size = static_cast<zip_uint64_t>(r->FSize);
+        st->valid |= ZIP_STAT_SIZE;
+        return sizeof(zip_stat_t);
+      }
+      case ZIP_SOURCE_ERROR: return zip_error_to_data(&r->FError, data, len);
+      case ZIP_SOURCE_FREE: delete r; return 0;
+      case ZIP_SOURCE_SEEK: {
+        const zip_int64_t pos = zip_source_seek_compute_offset(static_cast<zip_uint64_t>(r->FPos),
+                                                               static_cast<zip_uint64_t>(r->FSize), data, len, &r->FError);
+        if (pos < 0) return -1;
+        r->FPos = pos;
+        return 0;
+      }
+      case ZIP_SOURCE_TELL: return r->FPos;
+      case ZIP_SOURCE_SUPPORTS:
+        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                              ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL,
+                                              ZIP_SOURCE_SUPPORTS, -1);
+      default:
+        zip_error_set(&r->FError, ZIP_ER_OPNOTSUPP, 0);
+        return -1;
+    }
+  }
+
+  int FFd;
+  int64_t FSize;
+  int64_t FPos = 0;
+  std::unique_ptr<char[]> FBuf;
+  int64_t FBufStart = 0;
+  size_t FBufLen = 0;
+  zip_error_t FError;
+};
+
+// One piece of an entry's data, handed from the reading side to the writing
+// side in archive order. Every file entry ends with exactly one piece that is
+// not `More`.
+struct TChunk {
+  enum TState { More, Last, Failed, Skipped };
+  size_t Entry = 0;  // index into the plan
+  char* Buf = nullptr;
+  size_t Len = 0;
+  TState State = More;
+  std::string Problem;  // Failed: why
+};
+
+// Decompresses the planned file entries into a few buffers, on a thread of
+// its own while the caller writes, or on the caller's thread when asked to
+// or when no thread can be had. Only this side touches libzip meanwhile.
+class TEntryPipe {
+ public:
+  TEntryPipe(zip_t* za, const std::vector<TPlannedEntry>& plan, size_t chunk, size_t buffers)
+      : FZip(za), FPlan(plan), FChunk(chunk) {
+    for (size_t i = 0; i < buffers; ++i) {
+      FStore.emplace_back(new char[chunk]);
+      FFree.push_back(FStore.back().get());
+    }
+  }
+  ~TEntryPipe() { Stop(); }
+  TEntryPipe(const TEntryPipe&) = delete;
+  TEntryPipe& operator=(const TEntryPipe&) = delete;
+
+  void Start(bool threaded) {
+    if (!threaded) return;
+    try {
+      FThread = std::thread([this] { Run(); });
+    } catch (const std::system_error&) {
+      // Without a second thread the caller's own thread reads.
+    }
+  }
+
+  // The next piece; blocks until there is one.
+  TChunk Next() {
+    std::unique_lock<std::mutex> lk(FMutex);
+    for (;;) {
+      if (!FQueue.empty()) {
+        TChunk c = std::move(FQueue.front());
+        FQueue.pop_front();
+        return c;
+      }
+      if (FFatal) std::rethrow_exception(FFatal);
+      if (!FThread.joinable()) {
+        lk.unlock();
+        const bool more = Produce();
+        lk.lock();
+        if (!more && FQueue.empty()) throw std::logic_error("extraction read past the last entry");
+        continue;
+      }
+      FCanTake.wait(lk);
+    }
+  }
+
+  void Recycle(TChunk& c) {
+    if (!c.Buf) return;
+    {
+      std::lock_guard<std::mutex> lk(FMutex);
+      FFree.push_back(c.Buf);
+    }
+    c.Buf = nullptr;
+    FCanFill.notify_one();
+  }
+
+  // The writing side gave entry `k` up: read no more of it.
+  void Skip(size_t k) { FSkip.store(k + 1); }
+
+  // Takes pieces of entry `k` up to its last one and drops them.
+  void Drain(size_t k, TChunk c) {
+    for (;;) {
+      Recycle(c);
+      if (c.State != TChunk::More || c.Entry != k) return;
+      c = Next();
+    }
+  }
+
+  void Stop() {
+    {
+      std::lock_guard<std::mutex> lk(FMutex);
+      FStop = true;
+    }
+    FCanFill.notify_all();
+    if (FThread.joinable()) FThread.join();
+    if (FFile) zip_fclose(FFile);
+    FFile = nullptr;
+  }
+
+ private:
+  void Run() {
+    try {
+      while (Produce()) {
+      }
+    } catch (...) {
+      std::lock_guard<std::mutex> lk(FMutex);
+      FFatal = std::current_exception();
+    }
+    FCanTake.notify_one();
+  }
+
+  void Push(TChunk c) {
+    {
+      std::lock_guard<std::mutex> lk(FMutex);
+      FQueue.push_back(std::move(c));
+    }
+    FCanTake.notify_one();
+  }
+
+  void Finish(TChunk c) {
+    if (FFile) zip_fclose(FFile);
+    FFile = nullptr;
+    ++FNext;
+    Push(std::move(c));
+  }
+
+  // Reads one piece; false when there is nothing left or it must stop.
+  bool Produce() {
+    if (!FFile) {
+      while (FNext < FPlan.size() && FPlan[FNext].Leaf.empty()) ++FNext;
+      if (FNext >= FPlan.size()) return false;
+      TChunk c;
+      c.Entry = FNext;
+      if (FSkip.load() == FNext + 1) {
+        c.State = TChunk::Skipped;
+        Finish(std::move(c));
+        return true;
+      }
+      FFile = zip_fopen_index(FZip, FPlan[FNext].Index, 0);
+      if (!FFile) {
+        c.State = TChunk::Failed;
+        c.Problem = std::string("is damaged: ") + zip_strerror(FZip);
+        Finish(std::move(c));
+        return true;
+      }
+      FDone = 0;
+    }
+    TChunk c;
+    c.Entry = FNext;
+    if (FSkip.load() == FNext + 1) {
+      c.State = TChunk::Skipped;
+      Finish(std::move(c));
+      return true;
+    }
+    const int64_t left = FPlan[FNext].Size - FDone;
+    if (left > 0) {
+      {
+        std::unique_lock<std::mutex> lk(FMutex);
+        FCanFill.wait(lk, [&] { return FStop || !FFree.empty(); });
+        if (FStop) return false;
+        c.Buf = FFree.back();
+        FFree.pop_back();
+      }
+      const zip_int64_t n = zip_fread(FFile, c.Buf, static_cast<zip_uint64_t>(std::min<int64_t>(left, FChunk)));
+      if (n <= 0) {
+        c.State = TChunk::Failed;
+        c.Problem = std::string("is damaged: ") + (n < 0 ? zip_file_strerror(FFile) : "its data ends early");
+        Finish(std::move(c));
+        return true;
+      }
+      c.Len = static_cast<size_t>(n);
+      FDone += n;
+      if (FDone < FPlan[FNext].Size) {
+        Push(std::move(c));
+        return true;
+      }
+    }
+    // One more read reaches the end, where libzip checks the CRC; data past
+    // the declared size is never handed on.
+    char probe;
+    const zip_int64_t n = zip_fread(FFile, &probe, 1);
+    c.State = n == 0 ? TChunk::Last : TChunk::Failed;
+    if (n > 0) c.Problem = "is damaged: it holds more data than its declared size";
+    if (n < 0) c.Problem = std::string("is damaged: ") + zip_file_strerror(FFile);
+    Finish(std::move(c));
+    return true;
+  }
+
+  zip_t* FZip;
+  const std::vector<TPlannedEntry>& FPlan;
+  const size_t FChunk;
+  std::vector<std::unique_ptr<char[]>> FStore;
+
+  // Reading side only.
+  size_t FNext = 0;
+  zip_file_t* FFile = nullptr;
+  int64_t FDone = 0;
+
+  std::mutex FMutex;
+  std::condition_variable FCanTake, FCanFill;
+  std::deque<TChunk> FQueue;
+  std::vector<char*> FFree;
+  bool FStop = false;
+  std::exception_ptr FFatal;
+  std::atomic<size_t> FSkip{0};
+  std::thread FThread;
 };
 
 }  // namespace
@@ -208,24 +514,37 @@ void TZipMaster19::SetZipFileName(const std::string& path) {
   FZipFileName = path;
   auto fail = [&](const std::string& why) { Report("Cannot open archive " + Quoted(path) + ": " + why); };
 
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return fail(ErrnoText(errno));
   struct stat st;
-  if (stat(path.c_str(), &st) != 0) return fail(ErrnoText(errno));
-  if (S_ISDIR(st.st_mode)) return fail("it is a folder");
+  if (fstat(fd, &st) != 0) {
+    const int e = errno;
+    close(fd);
+    return fail(ErrnoText(e));
+  }
+  if (S_ISDIR(st.st_mode)) {
+    close(fd);
+    return fail("it is a folder");
+  }
   // libzip takes an empty file for an empty archive; it holds no ZIP at all.
-  if (S_ISREG(st.st_mode) && st.st_size == 0) return fail("the file is empty, not a ZIP archive");
+  if (st.st_size == 0) {
+    close(fd);
+    return fail("the file is empty, not a ZIP archive");
+  }
 
   // No ZIP_CHECKCONS: it would refuse whole archives over duplicate names
   // and read every local header up front; damage is caught per entry instead.
-  int code = 0;
-  zip_t* za = zip_open(path.c_str(), ZIP_RDONLY, &code);
+  zip_error_t err;
+  zip_error_init(&err);
+  zip_source_t* src = TArchiveReader::Create(fd, st.st_size, &err);
+  zip_t* za = src ? zip_open_from_source(src, ZIP_RDONLY, &err) : nullptr;
   if (!za) {
-    zip_error_t err;
-    zip_error_init_with_code(&err, code);
-    std::string why = zip_error_strerror(&err);
+    if (src) zip_source_free(src);  // also closes fd; so does a failed Create()
+    const std::string why = zip_error_code_zip(&err) == ZIP_ER_NOZIP ? "not a ZIP archive" : zip_error_strerror(&err);
     zip_error_fini(&err);
-    if (code == ZIP_ER_NOZIP) why = "not a ZIP archive";
     return fail(why);
   }
+  zip_error_fini(&err);
   const zip_int64_t n = zip_get_num_entries(za, 0);
   FImpl->Archive = za;
   FImpl->Entries = n > 0 ? n : 0;
@@ -330,16 +649,28 @@ int TZipMaster19::Extract() {
   // Chunks of about half a per-cent: the bar never skips a value while a
   // large entry is written, and a large archive costs a few hundred reports.
   const size_t chunk = static_cast<size_t>(std::clamp<int64_t>(total / 200, 4096, 1 << 20));
-  std::unique_ptr<char[]> buf(new char[chunk]);
 
   TFolderTree tree(baseFd);
-  for (const TPlannedEntry& e : plan) {
-    if (FAbort.load()) break;
+  TEntryPipe pipe(za, plan, chunk, 4);
+  pipe.Start(ReadAhead);
+  bool aborted = false;
+  for (size_t k = 0; k < plan.size() && !aborted; ++k) {
+    const TPlannedEntry& e = plan[k];
+    if (FAbort.load()) {
+      aborted = true;
+      break;
+    }
     const int64_t entryStart = progress.TotalPosition;
-    auto skipEntry = [&] {
+    auto giveUp = [&](const std::string& problem) {
+      entryMsg(e.Name, problem);
       ++failed;
       progress.TotalPosition = std::max(progress.TotalPosition, entryStart + e.Size);
       report();
+    };
+    // Leaves the entry's remaining pieces unread and unwritten.
+    auto dropRest = [&](TChunk c) {
+      pipe.Skip(k);
+      pipe.Drain(k, std::move(c));
     };
 
     int dirFd = -1;
@@ -349,11 +680,11 @@ int TZipMaster19::Extract() {
     const auto res = tree.Open(e.Folders, depth, dirFd, bad, err);
     if (res != TFolderTree::TResult::Ok) {
       const std::string where = Quoted(JoinPath(base, e.Folders, bad + 1));
+      if (!e.Leaf.empty()) dropRest(pipe.Next());
       if (res == TFolderTree::TResult::Link)
-        entryMsg(e.Name, "refused: its path goes through the symbolic link " + where);
+        giveUp("refused: its path goes through the symbolic link " + where);
       else
-        entryMsg(e.Name, "cannot create the folder " + where + ": " + ErrnoText(err));
-      skipEntry();
+        giveUp("cannot create the folder " + where + ": " + ErrnoText(err));
       continue;
     }
     if (e.Leaf.empty()) continue;
@@ -362,55 +693,42 @@ int TZipMaster19::Extract() {
     target = JoinPath(target, {e.Leaf}, 1);
     struct stat lst;
     if (!replace && fstatat(dirFd, e.Leaf.c_str(), &lst, AT_SYMLINK_NOFOLLOW) == 0) {
-      entryMsg(e.Name, "skipped: " + Quoted(target) + " exists");
-      skipEntry();
-      continue;
-    }
-
-    std::unique_ptr<zip_file_t, TZipFileCloser> zf(zip_fopen_index(za, e.Index, 0));
-    if (!zf) {
-      entryMsg(e.Name, std::string("is damaged: ") + zip_strerror(za));
-      skipEntry();
+      dropRest(pipe.Next());
+      giveUp("skipped: " + Quoted(target) + " exists");
       continue;
     }
     TPartFile part(dirFd);
     if (!part.Create()) {
-      entryMsg(e.Name, "cannot be written to " + Quoted(target) + ": " + ErrnoText(errno));
-      skipEntry();
+      const int cerr = errno;
+      dropRest(pipe.Next());
+      giveUp("cannot be written to " + Quoted(target) + ": " + ErrnoText(cerr));
       continue;
     }
 
     std::string problem;
-    bool aborted = false;
-    int64_t written = 0;
     for (;;) {
-      const int64_t left = e.Size - written;
-      if (left == 0) {
-        // One more read reaches the end, where libzip checks the CRC; data
-        // past the declared size is never written.
-        const zip_int64_t n = zip_fread(zf.get(), buf.get(), 1);
-        if (n > 0) problem = "is damaged: it holds more data than its declared size";
-        else if (n < 0) problem = std::string("is damaged: ") + zip_file_strerror(zf.get());
+      TChunk c = pipe.Next();
+      if (c.State == TChunk::Failed || c.State == TChunk::Skipped) {
+        problem = c.Problem;
+        pipe.Recycle(c);
         break;
       }
-      const zip_int64_t n = zip_fread(zf.get(), buf.get(), static_cast<zip_uint64_t>(std::min<int64_t>(left, chunk)));
-      if (n <= 0) {
-        problem = std::string("is damaged: ") + (n < 0 ? zip_file_strerror(zf.get()) : "its data ends early");
-        break;
-      }
-      if (const int werr = part.Write(buf.get(), static_cast<size_t>(n))) {
+      if (const int werr = part.Write(c.Buf, c.Len)) {
         problem = "cannot be written to " + Quoted(target) + ": " + ErrnoText(werr);
+        dropRest(std::move(c));
         break;
       }
-      written += n;
-      progress.TotalPosition += n;
-      report();
+      progress.TotalPosition += static_cast<int64_t>(c.Len);
+      const bool last = c.State == TChunk::Last;
+      pipe.Recycle(c);
+      if (c.Len > 0) report();
+      if (last) break;
       if (FAbort.load()) {
         aborted = true;
+        pipe.Skip(k);
         break;
       }
     }
-    zf.reset();
     if (aborted) {
       part.Discard();
       ++failed;
@@ -426,12 +744,12 @@ int TZipMaster19::Extract() {
     }
     if (!problem.empty()) {
       part.Discard();
-      entryMsg(e.Name, problem);
-      skipEntry();
+      giveUp(problem);
     }
   }
+  pipe.Stop();
 
-  if (FAbort.load()) {
+  if (aborted) {
     Report("Extraction of archive " + Quoted(arc) + " was aborted");
   } else {
     report();

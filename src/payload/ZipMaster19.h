@@ -39,6 +39,9 @@ class TZipMaster19 {
   std::string DLLDirectory;
   TZMExtrOpts ExtrOptions;
   std::string ExtrBaseDir;
+  // Decompress on a second thread while the calling thread writes. Reports
+  // and messages stay on the calling thread either way.
+  bool ReadAhead = true;
 
   // Assigning opens the archive and reads its central directory; a failure is
   // reported through OnMessage and leaves Count() at 0.

@@ -202,9 +202,11 @@ struct TRun {
   int Failed = 0;
   std::vector<std::string> Messages;
   std::vector<TZMProgressDetails> Reports;
+  bool OffThread = false;  // a report or message came from another thread
 };
 
-class ZipMasterTest : public ::testing::Test {
+// Every case runs with decompression on a second thread and on the caller's.
+class ZipMasterTest : public ::testing::TestWithParam<bool> {
  protected:
   void SetUp() override {
     char tmpl[] = "/tmp/zipmaster-XXXXXX";
@@ -230,9 +232,17 @@ class ZipMasterTest : public ::testing::Test {
   TRun Run(vantaro::TZMExtrOpts opts = {TZMExtrOpt::ExtrDirNames, TZMExtrOpt::ExtrOverWrite}) {
     TRun r;
     TZipMaster19 zip;
-    zip.OnMessage = [&](TZipMaster19&, const std::string& m) { r.Messages.push_back(m); };
-    zip.OnProgress = [&](TZipMaster19&, const TZMProgressDetails& d) { r.Reports.push_back(d); };
+    const auto caller = std::this_thread::get_id();
+    zip.OnMessage = [&](TZipMaster19&, const std::string& m) {
+      r.Messages.push_back(m);
+      r.OffThread |= std::this_thread::get_id() != caller;
+    };
+    zip.OnProgress = [&](TZipMaster19&, const TZMProgressDetails& d) {
+      r.Reports.push_back(d);
+      r.OffThread |= std::this_thread::get_id() != caller;
+    };
     zip.DLLDirectory = (Dir / "no-engine-library-here").string();
+    zip.ReadAhead = GetParam();
     zip.ExtrOptions = opts;
     zip.ExtrBaseDir = Out.string();
     zip.SetZipFileName(Archive.string());
@@ -258,7 +268,7 @@ class ZipMasterTest : public ::testing::Test {
 
 // --- Normal archives ------------------------------------------------------
 
-TEST_F(ZipMasterTest, ExtractsALibzipArchiveWithFoldersIntoANewTarget) {
+TEST_P(ZipMasterTest, ExtractsALibzipArchiveWithFoldersIntoANewTarget) {
   const std::string swf = RandomBytes(70000, 1), picture = RandomBytes(5000, 2), text = TextBytes(300000, 3);
   {
     int err = 0;
@@ -293,7 +303,7 @@ TEST_F(ZipMasterTest, ExtractsALibzipArchiveWithFoldersIntoANewTarget) {
   EXPECT_EQ(Tree(Out), expected);
 }
 
-TEST_F(ZipMasterTest, LaterDuplicatesAndExistingFilesAreReplaced) {
+TEST_P(ZipMasterTest, LaterDuplicatesAndExistingFilesAreReplaced) {
   fs::create_directories(Out / "d");
   WriteFile(Out / "a.txt", "old and longer than the new one");
   WriteFile(Out / "d" / "b.txt", "old");
@@ -305,7 +315,7 @@ TEST_F(ZipMasterTest, LaterDuplicatesAndExistingFilesAreReplaced) {
   EXPECT_EQ(Tree(Out), (std::map<std::string, std::string>{{"a.txt", "two"}, {"d", "<dir>"}, {"d/b.txt", "bee"}}));
 }
 
-TEST_F(ZipMasterTest, WithoutItsOptionsFoldersAreDroppedAndExistingFilesKept) {
+TEST_P(ZipMasterTest, WithoutItsOptionsFoldersAreDroppedAndExistingFilesKept) {
   fs::create_directories(Out);
   WriteFile(Out / "kept.txt", "old");
   Write({Stored("x/y/flat.txt", "flat"), Stored("x/", ""), Stored("kept.txt", "new")});
@@ -319,7 +329,7 @@ TEST_F(ZipMasterTest, WithoutItsOptionsFoldersAreDroppedAndExistingFilesKept) {
 
 // --- Names ----------------------------------------------------------------
 
-TEST_F(ZipMasterTest, StoredNamesAreDecodedAndSplitAtBothSeparators) {
+TEST_P(ZipMasterTest, StoredNamesAreDecodedAndSplitAtBothSeparators) {
   const std::string gbk = "\xD6\xD0\xCE\xC4.txt";  // 中文.txt in code page 936
   const std::string other = "图片.txt";
   struct Case {
@@ -362,7 +372,7 @@ TEST_F(ZipMasterTest, StoredNamesAreDecodedAndSplitAtBothSeparators) {
 
 // --- Entries that must not be written ---------------------------------------
 
-TEST_F(ZipMasterTest, EntriesLeavingTheTargetOrBeingLinksAreRefused) {
+TEST_P(ZipMasterTest, EntriesLeavingTheTargetOrBeingLinksAreRefused) {
   Out = Dir / "base" / "out";
   const std::string absolute = (Dir / "escaped-absolute").string();
   TRawEntry link = Stored("link", "../../escaped-by-link");
@@ -389,7 +399,7 @@ TEST_F(ZipMasterTest, EntriesLeavingTheTargetOrBeingLinksAreRefused) {
   EXPECT_FALSE(fs::exists("/escaped7"));
 }
 
-TEST_F(ZipMasterTest, LinksAlreadyInTheTargetAreNeverFollowed) {
+TEST_P(ZipMasterTest, LinksAlreadyInTheTargetAreNeverFollowed) {
   const fs::path outside = Dir / "outside";
   fs::create_directories(outside);
   fs::create_directories(Out / "real");
@@ -411,7 +421,7 @@ TEST_F(ZipMasterTest, LinksAlreadyInTheTargetAreNeverFollowed) {
   EXPECT_EQ(ReadFile(Out / "real" / "fine.txt"), "fine");
 }
 
-TEST_F(ZipMasterTest, EncryptedAndUnsupportedEntriesAreSkippedAndLeftOutOfTheTotal) {
+TEST_P(ZipMasterTest, EncryptedAndUnsupportedEntriesAreSkippedAndLeftOutOfTheTotal) {
   TRawEntry encrypted = Stored("secret.txt", std::string(12, 'x') + "cipher");
   encrypted.Flags = 1;
   TRawEntry imploded = Stored("old.bin", "whatever");
@@ -435,7 +445,7 @@ TEST_F(ZipMasterTest, EncryptedAndUnsupportedEntriesAreSkippedAndLeftOutOfTheTot
 
 // --- Damage -----------------------------------------------------------------
 
-TEST_F(ZipMasterTest, DamagedEntriesLeaveNoFileUnderTheirName) {
+TEST_P(ZipMasterTest, DamagedEntriesLeaveNoFileUnderTheirName) {
   const std::string content = TextBytes(200000, 7);
   auto deflated = [&](std::function<void(TRawEntry&)> damage) {
     TRawEntry e = DeflatedEntry("bad.txt", content);
@@ -466,6 +476,7 @@ TEST_F(ZipMasterTest, DamagedEntriesLeaveNoFileUnderTheirName) {
     const TRun r = Run();
 
     EXPECT_EQ(r.Failed, 1);
+    EXPECT_FALSE(r.OffThread);
     ASSERT_EQ(r.Messages.size(), 1u);
     EXPECT_NE(r.Messages[0].find("\"bad.txt\""), std::string::npos) << r.Messages[0];
     EXPECT_NE(r.Messages[0].find(c.reason), std::string::npos) << r.Messages[0];
@@ -477,7 +488,7 @@ TEST_F(ZipMasterTest, DamagedEntriesLeaveNoFileUnderTheirName) {
   }
 }
 
-TEST_F(ZipMasterTest, UnreadableArchivesAreReportedAndExtractNothing) {
+TEST_P(ZipMasterTest, UnreadableArchivesAreReportedAndExtractNothing) {
   const std::string good = BuildZip({Stored("a.txt", "some content for the archive")});
   struct Case {
     const char* what;
@@ -491,6 +502,14 @@ TEST_F(ZipMasterTest, UnreadableArchivesAreReportedAndExtractNothing) {
       {"cut after its first entry", [&](const fs::path& p) { WriteFile(p, good.substr(0, good.size() / 2)); },
        "not a ZIP"},
       {"a local header only", [](const fs::path& p) { WriteFile(p, "PK\x03\x04"); }, "not a ZIP"},
+      // libzip holds the UTF-8 flag on a name that is no UTF-8 for damage.
+      {"a UTF-8 flag on code page 936 bytes",
+       [](const fs::path& p) {
+         TRawEntry e = Stored("\xD6\xD0.txt", "x");
+         e.Flags = 1 << 11;
+         WriteFile(p, BuildZip({e}));
+       },
+       "inconsistent"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -513,7 +532,7 @@ TEST_F(ZipMasterTest, UnreadableArchivesAreReportedAndExtractNothing) {
   }
 }
 
-TEST_F(ZipMasterTest, AnEmptyArchiveOpensWithNoEntries) {
+TEST_P(ZipMasterTest, AnEmptyArchiveOpensWithNoEntries) {
   Write({});
   const TRun r = Run();
   EXPECT_TRUE(r.Open);
@@ -521,7 +540,7 @@ TEST_F(ZipMasterTest, AnEmptyArchiveOpensWithNoEntries) {
   EXPECT_TRUE(r.Messages.empty());
 }
 
-TEST_F(ZipMasterTest, WithoutAHandlerMessagesGoToStandardError) {
+TEST_P(ZipMasterTest, WithoutAHandlerMessagesGoToStandardError) {
   Archive = Dir / "missing.zip";
   TZipMaster19 zip;
   testing::internal::CaptureStderr();
@@ -532,7 +551,7 @@ TEST_F(ZipMasterTest, WithoutAHandlerMessagesGoToStandardError) {
 
 // A failing write (here: the file size limit, standing in for a full disk)
 // in a child process, so the limit touches nothing else.
-TEST_F(ZipMasterTest, AFailingWriteIsReportedAndLeavesNoFileUnderItsName) {
+TEST_P(ZipMasterTest, AFailingWriteIsReportedAndLeavesNoFileUnderItsName) {
   fs::create_directories(Out);
   WriteFile(Out / "big.bin", "old");
   Write({Stored("small.txt", "small"), DeflatedEntry("big.bin", TextBytes(1 << 20, 9)), Stored("last.txt", "last")});
@@ -585,7 +604,7 @@ TEST(ZipMasterProgressDetails, PerCentIsTruncatedAndZeroWithoutAmounts) {
   }
 }
 
-TEST_F(ZipMasterTest, ProgressStartsAtZeroRisesByChunksAndEndsAtHundred) {
+TEST_P(ZipMasterTest, ProgressStartsAtZeroRisesByChunksAndEndsAtHundred) {
   const std::string big = TextBytes(3 << 20, 11);
   std::vector<TRawEntry> entries = {DeflatedEntry("big.txt", big)};
   int64_t total = static_cast<int64_t>(big.size());
@@ -602,6 +621,7 @@ TEST_F(ZipMasterTest, ProgressStartsAtZeroRisesByChunksAndEndsAtHundred) {
   const TRun r = Run();
 
   EXPECT_EQ(r.Failed, 1);
+  EXPECT_FALSE(r.OffThread);
   ASSERT_GE(r.Reports.size(), 3u);
   EXPECT_EQ(r.Reports.front().TotalPosition, 0);
   EXPECT_EQ(r.Reports.front().TotalPerCent(), 0);
@@ -622,7 +642,7 @@ TEST_F(ZipMasterTest, ProgressStartsAtZeroRisesByChunksAndEndsAtHundred) {
   EXPECT_EQ(r.Reports.back().TotalPerCent(), 100);
 }
 
-TEST_F(ZipMasterTest, AbortFromAnotherThreadStopsBetweenChunks) {
+TEST_P(ZipMasterTest, AbortFromAnotherThreadStopsBetweenChunks) {
   Write({Stored("first.txt", "first"), DeflatedEntry("big.txt", TextBytes(4 << 20, 5)), Stored("never.txt", "x")});
 
   TZipMaster19 zip;
@@ -642,6 +662,7 @@ TEST_F(ZipMasterTest, AbortFromAnotherThreadStopsBetweenChunks) {
   };
   zip.ExtrOptions = {TZMExtrOpt::ExtrDirNames, TZMExtrOpt::ExtrOverWrite};
   zip.ExtrBaseDir = Out.string();
+  zip.ReadAhead = GetParam();
   zip.SetZipFileName(Archive.string());
   int failed = -1;
   std::thread worker([&] { failed = zip.Extract(); });
@@ -653,6 +674,23 @@ TEST_F(ZipMasterTest, AbortFromAnotherThreadStopsBetweenChunks) {
   EXPECT_EQ(failed, 1);
   EXPECT_EQ(positions.size(), 3u);
   EXPECT_EQ(CountMentioning(messages, "aborted"), 1);
+  EXPECT_EQ(Tree(Out), (std::map<std::string, std::string>{{"first.txt", "first"}}));
+}
+
+TEST_P(ZipMasterTest, AnExceptionFromAHandlerLeavesExtractCleanly) {
+  Write({Stored("first.txt", "first"), DeflatedEntry("big.txt", TextBytes(2 << 20, 5)), Stored("never.txt", "x")});
+  TZipMaster19 zip;
+  int reports = 0;
+  zip.OnProgress = [&](TZipMaster19&, const TZMProgressDetails&) {
+    if (++reports == 3) throw std::runtime_error("stop");
+  };
+  zip.ExtrOptions = {TZMExtrOpt::ExtrDirNames, TZMExtrOpt::ExtrOverWrite};
+  zip.ExtrBaseDir = Out.string();
+  zip.ReadAhead = GetParam();
+  zip.SetZipFileName(Archive.string());
+
+  EXPECT_THROW(zip.Extract(), std::runtime_error);
+
   EXPECT_EQ(Tree(Out), (std::map<std::string, std::string>{{"first.txt", "first"}}));
 }
 
@@ -689,5 +727,8 @@ TEST(ZipMasterNames, PathsAreJudgedByComponents) {
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(ZipMaster, ZipMasterTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "ReadAhead" : "OneThread"; });
 
 }  // namespace
