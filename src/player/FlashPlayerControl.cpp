@@ -1,1 +1,299 @@
-// placeholder until implemented
+#include "player/FlashPlayerControl.h"
+
+#include <QDesktopServices>
+#include <QEvent>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QVBoxLayout>
+#include <QWebChannel>
+#include <QWebEngineFullScreenRequest>
+#include <QWebEngineNewWindowRequest>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineSettings>
+#include <QWebEngineView>
+#include <cstdio>
+#include <exception>
+
+#include "player/PlayerCodeBundle.h"
+#include "player/PlayerScheme.h"
+
+namespace vantaro {
+
+namespace {
+
+// Runs an event handler. The viewer drops errors from its flash-call
+// handler, and nothing a handler throws may cross Qt's event loop: every
+// error is dropped here.
+template <class F>
+void CallHandler(F&& call) noexcept {
+  try {
+    call();
+  } catch (const std::exception&) {
+  } catch (...) {
+  }
+}
+
+bool WebLink(const QUrl& url) {
+  return url.isValid() && (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"));
+}
+
+// A JSON text is a JavaScript literal: values go into scripts only this way.
+QString JsLiteral(const QJsonValue& v) {
+  const QByteArray json = QJsonDocument(QJsonArray{v}).toJson(QJsonDocument::Compact);
+  return QString::fromUtf8(json.mid(1, json.size() - 2));
+}
+
+}  // namespace
+
+// The page: our host page only, no dialogs, no file choosers, no other
+// windows.
+class TPlayerPage : public QWebEnginePage {
+ public:
+  TPlayerPage(QWebEngineProfile* profile, QObject* parent) : QWebEnginePage(profile, parent) {}
+
+ protected:
+  bool acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) override {
+    return isMainFrame && url.adjusted(QUrl::RemoveFragment) == TPlayerScheme::HostPageUrl();
+  }
+  QWebEnginePage* createWindow(WebWindowType) override { return nullptr; }
+  void javaScriptAlert(const QUrl&, const QString&) override {}
+  bool javaScriptConfirm(const QUrl&, const QString&) override { return false; }
+  bool javaScriptPrompt(const QUrl&, const QString&, const QString&, QString*) override { return false; }
+  QStringList chooseFiles(FileSelectionMode, const QStringList&, const QStringList&) override { return {}; }
+  void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString& message, int line,
+                                const QString& source) override {
+    // Silent unless asked for: the player writes no log.
+    if (qEnvironmentVariableIsSet("VANTARO_PLAYER_CONSOLE"))
+      std::fprintf(stderr, "[page] %s:%d %s\n", qPrintable(source), line, qPrintable(message));
+  }
+};
+
+// What the page may call. Every call is queued to the control, so handlers
+// run from the event loop with the control as context: when a handler
+// destroys the control, the calls still queued are dropped.
+class TPlayerBridge : public QObject {
+  Q_OBJECT
+ public:
+  explicit TPlayerBridge(TFlashPlayerControl* control) : QObject(control), FControl(control) {}
+
+ public slots:
+  void pageReady() {
+    Post([c = FControl] { c->OnPageReady(); });
+  }
+  void readyState(double generation, int state) {
+    Post([c = FControl, g = static_cast<quint64>(generation), state] { c->DeliverReadyState(g, state); });
+  }
+  void fsCommand(const QString& command, const QString& args) {
+    Post([c = FControl, command, args] { c->DeliverFSCommand(command, args); });
+  }
+  void flashCall(const QString& request) {
+    Post([c = FControl, request] { c->DeliverFlashCall(request); });
+  }
+
+ private:
+  template <class F>
+  void Post(F call) {
+    QMetaObject::invokeMethod(FControl, std::move(call), Qt::QueuedConnection);
+  }
+  TFlashPlayerControl* FControl;
+};
+
+TFlashPlayerControl::TFlashPlayerControl(QWidget* AOwner) : QWidget(AOwner) {
+  OpenExternalUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+  setAutoFillBackground(true);
+  QPalette black = palette();
+  black.setColor(QPalette::Window, Qt::black);
+  setPalette(black);
+
+  // Off the record: nothing of the page is kept on disk.
+  FProfile = new QWebEngineProfile(this);
+  FProfile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
+  FProfile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
+  FProfile->setSpellCheckEnabled(false);
+  // The runtime source in force when the control is created.
+  FScheme = new TPlayerScheme(CurrentPlayerCode(), FProfile);
+  FProfile->installUrlSchemeHandler(TPlayerScheme::SchemeName(), FScheme);
+
+  FPage = new TPlayerPage(FProfile, this);
+  FPage->setBackgroundColor(Qt::black);
+  QWebEngineSettings* s = FPage->settings();
+  s->setAttribute(QWebEngineSettings::FullScreenSupportEnabled, FAllowFullscreen);
+  s->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
+  s->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, true);  // reaches newWindowRequested
+  s->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+  s->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
+  s->setAttribute(QWebEngineSettings::ShowScrollBars, false);
+  s->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
+  s->setAttribute(QWebEngineSettings::PluginsEnabled, false);
+  s->setAttribute(QWebEngineSettings::PdfViewerEnabled, false);
+  s->setAttribute(QWebEngineSettings::NavigateOnDropEnabled, false);
+  s->setAttribute(QWebEngineSettings::FocusOnNavigationEnabled, false);
+  s->setUnknownUrlSchemePolicy(QWebEngineSettings::DisallowUnknownUrlSchemes);
+
+  FBridge = new TPlayerBridge(this);
+  auto* channel = new QWebChannel(FPage);
+  channel->registerObject(QStringLiteral("host"), FBridge);
+  FPage->setWebChannel(channel);
+
+  connect(FPage, &QWebEnginePage::fullScreenRequested, this, [this](QWebEngineFullScreenRequest request) {
+    if (FAllowFullscreen)
+      request.accept();
+    else
+      request.reject();
+  });
+  connect(FPage, &QWebEnginePage::newWindowRequested, this, [this](QWebEngineNewWindowRequest& request) {
+    // Never a window of ours: web links go to the user's browser.
+    const QUrl url = request.requestedUrl();
+    if (WebLink(url) && OpenExternalUrl) CallHandler([&] { OpenExternalUrl(url); });
+  });
+  connect(FPage, &QWebEnginePage::featurePermissionRequested, this,
+          [this](const QUrl& origin, QWebEnginePage::Feature feature) {
+            FPage->setFeaturePermission(origin, feature, QWebEnginePage::PermissionDeniedByUser);
+          });
+  connect(FPage, &QWebEnginePage::renderProcessTerminated, this,
+          [this](QWebEnginePage::RenderProcessTerminationStatus status, int) {
+            if (status == QWebEnginePage::NormalTerminationStatus) return;
+            // The page process died: start over and show the movie again.
+            FPageReady = false;
+            if (!FMovieUrl.isEmpty()) SetMovie(FCurrentMovie.toStdString());
+            QMetaObject::invokeMethod(this, [this] { LoadHostPage(); }, Qt::QueuedConnection);
+          });
+
+  FView = new QWebEngineView(this);
+  FView->setPage(FPage);
+  // The browser's own menu (back, reload, view source...) is never offered.
+  FView->setContextMenuPolicy(Qt::PreventContextMenu);
+  FView->setAcceptDrops(false);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(FView);
+
+  LoadHostPage();
+  if (parentWidget()) show();
+}
+
+TFlashPlayerControl::~TFlashPlayerControl() {
+  if (FWatchedParent) FWatchedParent->removeEventFilter(this);
+  // The page must go before its profile.
+  delete FView;
+  delete FPage;
+  delete FProfile;
+}
+
+void TFlashPlayerControl::LoadHostPage() { FPage->load(TPlayerScheme::HostPageUrl()); }
+
+void TFlashPlayerControl::SetWMode(const QString& value) { FWMode = value; }
+
+void TFlashPlayerControl::SetAlign(TAlign value) {
+  FAlign = value;
+  FollowParent();
+}
+
+void TFlashPlayerControl::SetStandartMenu(bool value) { FStandartMenu = value; }
+
+void TFlashPlayerControl::SetAllowFullscreen(bool value) {
+  FAllowFullscreen = value;
+  FPage->settings()->setAttribute(QWebEngineSettings::FullScreenSupportEnabled, value);
+}
+
+void TFlashPlayerControl::SetMovie(const std::string& url) {
+  FMovieUrl = FScheme->OpenMovie(url);
+  FGeneration = FScheme->Generation();
+  FCurrentMovie = FMovieUrl.isEmpty() ? QString() : QString::fromStdString(url);
+  FReadyState = rsNoMovie;
+  FPlaying = true;  // a movie set plays, as it starts loading
+  if (FPageReady) ApplyMovie();
+}
+
+void TFlashPlayerControl::Stop() {
+  FPlaying = false;
+  if (FPageReady) RunScript(QStringLiteral("vantaroHost.stop()"));
+}
+
+void TFlashPlayerControl::Play() {
+  FPlaying = true;
+  if (FPageReady) RunScript(QStringLiteral("vantaroHost.play()"));
+}
+
+void TFlashPlayerControl::ApplyMovie() {
+  const QString generation = QString::number(FGeneration);
+  if (FMovieUrl.isEmpty()) {
+    RunScript(QStringLiteral("vantaroHost.unload(%1)").arg(generation));
+    return;
+  }
+  static const QStringList kWModes = {"window", "opaque", "transparent", "direct", "gpu"};
+  const QString wmode = FWMode.toLower();
+  const QJsonObject options{
+      {"wmode", kWModes.contains(wmode) ? wmode : QStringLiteral("window")},
+      {"contextMenu", FStandartMenu ? "on" : "off"},
+      {"allowFullscreen", FAllowFullscreen},
+  };
+  RunScript(QStringLiteral("vantaroHost.load(%1, %2, %3)")
+                .arg(generation, JsLiteral(FMovieUrl.toString(QUrl::FullyEncoded)), JsLiteral(options)));
+}
+
+void TFlashPlayerControl::RunScript(const QString& script) { FPage->runJavaScript(script); }
+
+void TFlashPlayerControl::OnPageReady() {
+  FPageReady = true;
+  if (!FMovieUrl.isEmpty()) ApplyMovie();
+  if (!FPlaying) RunScript(QStringLiteral("vantaroHost.stop()"));
+  emit PageLoaded();
+}
+
+bool TFlashPlayerControl::event(QEvent* e) {
+  const bool result = QWidget::event(e);
+  if (e->type() == QEvent::ParentChange) {
+    FollowParent();
+    // A control placed in a window is shown with it.
+    if (parentWidget()) show();
+  }
+  return result;
+}
+
+bool TFlashPlayerControl::eventFilter(QObject* watched, QEvent* e) {
+  if (watched == FWatchedParent && e->type() == QEvent::Resize) LayOut();
+  return QWidget::eventFilter(watched, e);
+}
+
+void TFlashPlayerControl::FollowParent() {
+  if (FWatchedParent) FWatchedParent->removeEventFilter(this);
+  FWatchedParent = nullptr;
+  if (FAlign != alClient || !parentWidget()) return;
+  FWatchedParent = parentWidget();
+  FWatchedParent->installEventFilter(this);
+  LayOut();
+}
+
+void TFlashPlayerControl::LayOut() {
+  if (FAlign == alClient && parentWidget()) setGeometry(parentWidget()->contentsRect());
+}
+
+void TFlashPlayerControl::DeliverReadyState(quint64 generation, int state) {
+  if (generation != FGeneration) return;  // a report about a movie no longer wanted
+  FReadyState = state;
+  if (state == rsComplete) ++FMoviesShown;
+  QPointer<TFlashPlayerControl> alive(this);
+  emit ReadyStateChanged(state);
+  if (!alive || !OnReadyStateChange) return;
+  auto handler = OnReadyStateChange;  // the handler may destroy the control
+  CallHandler([&] { handler(this, state); });
+}
+
+void TFlashPlayerControl::DeliverFSCommand(const QString& command, const QString& args) {
+  if (!OnFSCommand) return;
+  auto handler = OnFSCommand;
+  CallHandler([&] { handler(this, command, args); });
+}
+
+void TFlashPlayerControl::DeliverFlashCall(const QString& request) {
+  if (!OnFlashCall) return;
+  auto handler = OnFlashCall;
+  CallHandler([&] { handler(this, request); });
+}
+
+}  // namespace vantaro
+
+#include "FlashPlayerControl.moc"

@@ -1,0 +1,130 @@
+#pragma once
+// The player control: a widget hosting the SWF runtime's web build in a web
+// view. It loads its host page and the runtime as soon as it is created, so
+// that the first movie opens quickly; movies given before the page is ready
+// are applied when it is.
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+#include <QWidget>
+#include <functional>
+#include <string>
+
+#include "player/UFlashActiveX.h"
+
+class QWebEngineProfile;
+class QWebEngineView;
+
+namespace vantaro {
+
+class TFlashPlayerControl;
+class TPlayerBridge;
+class TPlayerPage;
+class TPlayerScheme;
+
+enum TAlign { alNone, alClient };
+
+using TFlashPlayerControlOnReadyStateChange = std::function<void(TFlashPlayerControl* ASender, int newState)>;
+using TFlashPlayerControlFSCommand =
+    std::function<void(TFlashPlayerControl* ASender, const QString& command, const QString& args)>;
+using TFlashPlayerControlFlashCall = std::function<void(TFlashPlayerControl* ASender, const QString& request)>;
+
+class TFlashPlayerControl : public QWidget, public IFlashPlayer {
+  Q_OBJECT
+ public:
+  // Ready states passed to OnReadyStateChange.
+  enum : int {
+    rsNoMovie = 0,   // unloaded, or the address named no movie
+    rsLoading = 1,   // the movie is being loaded
+    rsHeader = 3,    // its header is read
+    rsComplete = 4,  // its first frame has been drawn
+  };
+
+  // AOwner becomes the parent widget; the control is destroyed with it.
+  explicit TFlashPlayerControl(QWidget* AOwner = nullptr);
+  ~TFlashPlayerControl() override;
+
+  // The runtime's window mode ("window", "opaque", "transparent", "direct",
+  // "gpu"); applies from the next movie on.
+  QString WMode() const { return FWMode; }
+  void SetWMode(const QString& value);
+  // alClient: the control fills its parent's client area and follows its size.
+  TAlign Align() const { return FAlign; }
+  void SetAlign(TAlign value);
+  // The runtime's right-click menu; the browser's own menu is never offered.
+  // Applies from the next movie on.
+  bool StandartMenu() const { return FStandartMenu; }
+  void SetStandartMenu(bool value);
+  // Whether the movie may switch to full-screen display.
+  bool AllowFullscreen() const { return FAllowFullscreen; }
+  void SetAllowFullscreen(bool value);
+
+  // Events, delivered on the main thread from the event loop. An exception
+  // thrown by a handler is dropped there.
+  TFlashPlayerControlOnReadyStateChange OnReadyStateChange;
+  TFlashPlayerControlFSCommand OnFSCommand;
+  TFlashPlayerControlFlashCall OnFlashCall;
+
+  // IFlashPlayer. SetMovie takes a local absolute path, optionally followed
+  // by "?query"; anything that names no regular file ("___", " ", "___?t=...")
+  // unloads the movie and shows nothing.
+  void SetMovie(const std::string& url) override;
+  void Stop() override;
+  void Play() override;
+
+  // The address of the movie loaded or being loaded; empty when none.
+  QString CurrentMovie() const { return FCurrentMovie; }
+  // The last ready state reported for the current movie.
+  int ReadyState() const { return FReadyState; }
+  // How many times a movie reached rsComplete.
+  int MoviesShown() const { return FMoviesShown; }
+  // The host page and the runtime are loaded.
+  bool PageReady() const { return FPageReady; }
+  QWebEngineView* View() const { return FView; }
+
+  // Where links that the movie opens in a new window go (http and https
+  // only); the user's browser unless replaced.
+  std::function<void(const QUrl&)> OpenExternalUrl;
+
+ signals:
+  void ReadyStateChanged(int newState);
+  void PageLoaded();
+
+ protected:
+  bool event(QEvent* e) override;
+  bool eventFilter(QObject* watched, QEvent* e) override;
+
+ private:
+  friend class TPlayerBridge;
+  void LoadHostPage();
+  void OnPageReady();
+  void ApplyMovie();
+  void RunScript(const QString& script);
+  void FollowParent();
+  void LayOut();
+  void DeliverReadyState(quint64 generation, int state);
+  void DeliverFSCommand(const QString& command, const QString& args);
+  void DeliverFlashCall(const QString& request);
+
+  QString FWMode = QStringLiteral("window");
+  TAlign FAlign = alNone;
+  bool FStandartMenu = true;
+  bool FAllowFullscreen = false;
+
+  QWebEngineProfile* FProfile = nullptr;
+  TPlayerScheme* FScheme = nullptr;
+  TPlayerPage* FPage = nullptr;
+  QWebEngineView* FView = nullptr;
+  TPlayerBridge* FBridge = nullptr;
+  QPointer<QWidget> FWatchedParent;
+
+  bool FPageReady = false;
+  QString FCurrentMovie;
+  QUrl FMovieUrl;             // empty: no movie
+  quint64 FGeneration = 0;    // of the movie wanted now
+  bool FPlaying = true;
+  int FReadyState = rsNoMovie;
+  int FMoviesShown = 0;
+};
+
+}  // namespace vantaro

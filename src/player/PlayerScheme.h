@@ -1,0 +1,52 @@
+#pragma once
+// The player's URL scheme. One handler per player serves:
+//   vantaro://player/host.html, host.js, qwebchannel.js   the host page
+//   vantaro://player/ruffle/<file>                        the runtime
+//   vantaro://player/movie/<generation>/<path>            the current movie's
+//                                                         folder and below
+// and refuses everything else.
+#include <QByteArray>
+#include <QUrl>
+#include <QWebEngineUrlSchemeHandler>
+#include <memory>
+#include <string>
+
+#include "player/PlayerCodeBundle.h"
+#include "player/ServedPath.h"
+
+namespace vantaro {
+
+class TPlayerScheme : public QWebEngineUrlSchemeHandler {
+  Q_OBJECT
+ public:
+  // code: the runtime bundle to serve, or nullptr for the built-in runtime.
+  explicit TPlayerScheme(std::shared_ptr<const TPlayerCodeBundle> code, QObject* parent = nullptr);
+
+  static QByteArray SchemeName();  // "vantaro"
+  static QUrl HostPageUrl();       // vantaro://player/host.html
+  // Registers the scheme; must run before the application object exists.
+  static void Register();
+
+  // Makes the movie named by a movie address the one served: the address's
+  // path before "?" must be an absolute path naming a regular file (no
+  // symbolic link). Returns its URL with the address's query, under a new
+  // generation; an empty URL (and nothing served) when it names no movie.
+  QUrl OpenMovie(const std::string& address);
+  void CloseMovie();
+  quint64 Generation() const { return FGeneration; }
+
+  void requestStarted(QWebEngineUrlRequestJob* job) override;
+
+ private:
+  void ServeMovieFile(QWebEngineUrlRequestJob* job, const QString& rest);
+  void ServeRuntimeFile(QWebEngineUrlRequestJob* job, const QString& name);
+
+  std::shared_ptr<const TPlayerCodeBundle> FCode;
+  TUniqueFd FMovieRoot;
+  quint64 FGeneration = 0;
+};
+
+// The content type the scheme sends for a file name.
+QByteArray ContentTypeForName(const QString& name);
+
+}  // namespace vantaro

@@ -1,0 +1,573 @@
+// The player control in a real window: test movies (compiled from Haxe)
+// played by the runtime, their commands arriving as events.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zip.h>
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <stdexcept>
+
+#include "player/FlashPlayerControl.h"
+#include "player/FlashXMLParase.h"
+#include "player/PlayerCodeBundle.h"
+#include "player/UFlashActiveX_embeded.h"
+
+using namespace vantaro;
+
+namespace {
+
+constexpr int kWaitMs = 20000;
+const QRgb kColourMovie = 0x22AA44;
+const QRgb kTickerMovie = 0xCC3311;
+
+bool WaitFor(const std::function<bool()>& done, int ms = kWaitMs) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!done()) {
+    if (timer.elapsed() > ms) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QThread::msleep(5);
+  }
+  return true;
+}
+
+// Lets events flow for a while, for checks that something does NOT happen.
+void Pump(int ms) {
+  QElapsedTimer timer;
+  timer.start();
+  while (timer.elapsed() < ms) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QThread::msleep(5);
+  }
+}
+
+class TQtPump : public IMessagePump {
+ public:
+  void Sleep(int ms) override { QThread::msleep(static_cast<unsigned long>(ms)); }
+  void ProcessMessages() override { QCoreApplication::processEvents(); }
+};
+
+struct TEvent {
+  QString kind;  // "fs" or "call"
+  QString a, b;
+  bool operator==(const TEvent& o) const { return kind == o.kind && a == o.a && b == o.b; }
+};
+
+std::ostream& operator<<(std::ostream& os, const TEvent& e) {
+  return os << e.kind.toStdString() << "(" << e.a.toStdString() << ", " << e.b.toStdString() << ")";
+}
+
+bool Near(QRgb a, QRgb b) {
+  return std::abs(qRed(a) - qRed(b)) <= 10 && std::abs(qGreen(a) - qGreen(b)) <= 10 &&
+         std::abs(qBlue(a) - qBlue(b)) <= 10;
+}
+
+class Player : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir.isValid());
+    window = std::make_unique<QWidget>();
+    window->resize(480, 360);
+    window->show();
+    control = new TFlashPlayerControl(window.get());
+    Configure(control);
+  }
+
+  // What the viewer does with a new control.
+  void Configure(TFlashPlayerControl* c) {
+    c->SetWMode("direct");
+    c->SetAlign(alClient);
+    c->SetStandartMenu(false);
+    c->SetAllowFullscreen(true);
+    c->OnFSCommand = [this](TFlashPlayerControl*, const QString& command, const QString& args) {
+      events.push_back({"fs", command, args});
+    };
+    c->OnFlashCall = [this](TFlashPlayerControl*, const QString& request) { events.push_back({"call", request, {}}); };
+    c->OnReadyStateChange = [this](TFlashPlayerControl*, int state) { states.push_back(state); };
+    c->OpenExternalUrl = [this](const QUrl& url) { opened.push_back(url); };
+  }
+
+  // A test movie copied into the temporary folder (as the preview folder).
+  std::string Copy(const QString& movie, const QString& as = {}) {
+    const QString target = dir.filePath(as.isEmpty() ? movie + ".swf" : as);
+    QDir().mkpath(QFileInfo(target).absolutePath());
+    EXPECT_TRUE(QFile::copy(QStringLiteral(MOVIE_DIR "/") + movie + ".swf", target)) << target.toStdString();
+    return target.toStdString();
+  }
+
+  // Opens like the viewer: through the connector, with its pauses and pumping.
+  void Open(const std::string& path) {
+    TQtPump pump;
+    TFlashActiveXConnector_EmbedOCX connector(*control, pump);
+    PlayMovieWith(connector, path);
+  }
+
+  bool Shown() {
+    return WaitFor([&] { return control->ReadyState() == TFlashPlayerControl::rsComplete; });
+  }
+
+  std::vector<TEvent> Commands() const {
+    std::vector<TEvent> out;
+    for (const auto& e : events)
+      if (e.kind == "fs") out.push_back(e);
+    return out;
+  }
+  std::vector<QString> Requests() const {
+    std::vector<QString> out;
+    for (const auto& e : events)
+      if (e.kind == "call") out.push_back(e.a);
+    return out;
+  }
+  bool Got(const QString& command) const {
+    for (const auto& e : events)
+      if (e.kind == "fs" && e.a == command) return true;
+    return false;
+  }
+  int Count(const QString& command) const {
+    int n = 0;
+    for (const auto& e : events) n += e.kind == "fs" && e.a == command;
+    return n;
+  }
+
+  // Runs a script in the page and waits for its value.
+  QVariant Js(const QString& script) {
+    auto result = std::make_shared<std::pair<bool, QVariant>>();
+    control->View()->page()->runJavaScript(script, [result](const QVariant& v) { *result = {true, v}; });
+    EXPECT_TRUE(WaitFor([&] { return result->first; }, 10000)) << script.toStdString();
+    return result->second;
+  }
+  QVariantMap PageState() { return Js("vantaroHost.state()").toMap(); }
+
+  // The centre of the control as the X server shows it.
+  QRgb CentrePixel() {
+    const QPoint origin = control->mapToGlobal(QPoint(0, 0));
+    const QPixmap shot = control->screen()->grabWindow(0, origin.x(), origin.y(), control->width(), control->height());
+    return shot.toImage().pixel(shot.width() / 2, shot.height() / 2) & 0xFFFFFF;
+  }
+  bool ShowsColour(QRgb colour) {
+    return WaitFor([&] { return Near(CentrePixel(), colour); });
+  }
+
+  QTemporaryDir dir;
+  std::unique_ptr<QWidget> window;
+  TFlashPlayerControl* control = nullptr;  // owned by window
+  std::vector<TEvent> events;
+  std::vector<int> states;
+  std::vector<QUrl> opened;
+};
+
+}  // namespace
+
+TEST_F(Player, ColourMovieShowsAndSendsFullscreenTrueThenFalse) {
+  const std::string movie = Copy("colour");
+  Open(movie);
+  EXPECT_TRUE(control->CurrentMovie().startsWith(QString::fromStdString(movie) + "?t="));
+  ASSERT_TRUE(Shown());
+  EXPECT_TRUE(ShowsColour(kColourMovie)) << std::hex << CentrePixel();
+  ASSERT_TRUE(WaitFor([&] { return Commands().size() >= 2; }));
+  Pump(300);
+  EXPECT_EQ(Commands(), (std::vector<TEvent>{{"fs", "fullscreen", "true"}, {"fs", "fullscreen", "false"}}));
+  EXPECT_TRUE(Requests().empty());
+  // Loading is reported before the first frame.
+  const auto loading = std::find(states.begin(), states.end(), TFlashPlayerControl::rsLoading);
+  const auto complete = std::find(states.begin(), states.end(), TFlashPlayerControl::rsComplete);
+  EXPECT_TRUE(loading < complete);
+  EXPECT_EQ(control->MoviesShown(), 1);
+  control->grab().save("/tmp/vantaro-player-colour.png");
+}
+
+TEST_F(Player, ControlFillsTheParentAndFollowsItsSize) {
+  EXPECT_EQ(control->geometry(), window->rect());
+  window->resize(300, 200);
+  EXPECT_TRUE(WaitFor([&] { return control->geometry() == window->rect(); }));
+  // Placed later, as the viewer does: alignment first, parent afterwards.
+  auto* late = new TFlashPlayerControl(nullptr);
+  late->SetAlign(alClient);
+  late->setParent(window.get());
+  EXPECT_EQ(late->geometry(), window->rect());
+  EXPECT_TRUE(late->isVisible());
+  window->resize(400, 250);
+  EXPECT_TRUE(WaitFor([&] { return late->geometry() == window->rect(); }));
+  late->SetAlign(alNone);
+  window->resize(500, 300);
+  Pump(100);
+  EXPECT_EQ(late->size(), QSize(400, 250));
+  delete late;
+}
+
+TEST_F(Player, SpecialCharactersInTheMoviePathAndQuery) {
+  const std::string movie = Copy("colour", QString::fromUtf8("dir with space/Pr\xC3\xA9s entation #1 %41&x.swf"));
+  control->SetMovie(movie + "?pageIndex=3&t=20240305140709");
+  control->Play();
+  ASSERT_TRUE(Shown());
+  EXPECT_TRUE(ShowsColour(kColourMovie));
+}
+
+TEST_F(Player, EndApplicationCallCarriesItsArgumentsAsRequestXml) {
+  Open(Copy("endapp"));
+  ASSERT_TRUE(WaitFor([&] { return Requests().size() >= 2; }));
+  const auto requests = Requests();
+  EXPECT_EQ(requests[0],
+            "<invoke name=\"OnEndApplication\" returntype=\"xml\"><arguments>"
+            "<string>text &lt;&amp;&gt;&quot;&apos;</string><number>42</number><number>3.5</number><true/><false/>"
+            "<null/><array><property id=\"0\"><number>1</number></property><property id=\"1\"><string>two</string>"
+            "</property></array><object><property id=\"k\"><string>v</string></property></object>"
+            "</arguments></invoke>");
+  EXPECT_EQ(requests[1], "<invoke name=\"OnEndApplication\" returntype=\"xml\"><arguments></arguments></invoke>");
+  // What the viewer reads of them.
+  TXMLParase first(requests[0].toStdString());
+  EXPECT_EQ(first.GetFunctionName(), "OnEndApplication");
+  EXPECT_EQ(first.ArgumentCount(), 8);
+  EXPECT_EQ(TXMLParase(requests[1].toStdString()).ArgumentCount(), 0);
+}
+
+TEST_F(Player, FunctionNamesArePassedAsTextAndNeverRun) {
+  Open(Copy("names"));
+  ASSERT_TRUE(WaitFor([&] { return Got("done"); }));
+  Pump(300);
+  const QString title = PageState().value("title").toString();
+  EXPECT_EQ(title, "vantaro-player");
+  EXPECT_EQ(Count("available"), 1);
+  EXPECT_TRUE(std::find(events.begin(), events.end(), TEvent{"fs", "available", "true"}) != events.end());
+  std::vector<std::string> names;
+  for (const auto& r : Requests()) {
+    TXMLParase request(r.toStdString());
+    names.push_back(request.GetFunctionName());
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"onEndApplication", "alert(1)//", "document.title='x'",
+                                             "(function(){document.title='y'})", "Other"}));
+  ASSERT_EQ(Requests().size(), 5u);
+  EXPECT_EQ(Requests()[2],
+            "<invoke name=\"document.title=&apos;x&apos;\" returntype=\"xml\"><arguments></arguments></invoke>");
+  EXPECT_EQ(control->View()->page()->url(), QUrl("vantaro://player/host.html"));
+}
+
+TEST_F(Player, CommandsOfOneFrameAllArriveInOrder) {
+  Open(Copy("burst"));
+  ASSERT_TRUE(WaitFor([&] { return events.size() >= 6; }));
+  Pump(300);
+  ASSERT_EQ(events.size(), 6u);
+  const std::vector<TEvent> expected = {{"fs", "one", "1"},
+                                        {"fs", "two", "2"},
+                                        {"call", events[2].a, {}},
+                                        {"fs", "three", "3"},
+                                        {"fs", "fullscreen", "true"},
+                                        {"fs", "four", ""}};
+  EXPECT_EQ(events, expected);
+  EXPECT_EQ(events[2].a,
+            "<invoke name=\"Mid\" returntype=\"xml\"><arguments><number>1</number></arguments></invoke>");
+}
+
+TEST_F(Player, HandlerErrorsAreDroppedAndLaterEventsStillArrive) {
+  int calls = 0;
+  control->OnFSCommand = [&](TFlashPlayerControl*, const QString&, const QString&) {
+    ++calls;
+    if (calls % 2) throw std::runtime_error("handler failed");
+    throw 42;
+  };
+  control->OnFlashCall = [&](TFlashPlayerControl*, const QString&) {
+    ++calls;
+    throw std::runtime_error("handler failed");
+  };
+  Open(Copy("burst"));
+  EXPECT_TRUE(WaitFor([&] { return calls == 6; }));
+}
+
+TEST_F(Player, HandlerMayDestroyTheControl) {
+  int calls = 0;
+  control->OnFSCommand = [&](TFlashPlayerControl* sender, const QString&, const QString&) {
+    ++calls;
+    delete sender;  // as a close of the viewer would
+    control = nullptr;
+  };
+  Open(Copy("burst"));
+  EXPECT_TRUE(WaitFor([&] { return calls > 0; }));
+  Pump(500);
+  EXPECT_EQ(calls, 1);
+}
+
+TEST_F(Player, MovieCannotReadFilesOutsideItsFolder) {
+  // dir/secret.txt lies outside the movie's folder dir/preview.
+  const std::string movie = Copy("escape", "preview/escape.swf");
+  const QString preview = dir.filePath("preview");
+  auto write = [](const QString& path, const QByteArray& text) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(text);
+  };
+  write(dir.filePath("secret.txt"), "SECRET");
+  write(preview + "/inside.txt", "INSIDE");
+  write(preview + "/sub/inside2.txt", "INSIDE2");
+  ASSERT_EQ(::symlink("../secret.txt", (preview + "/link_out.txt").toLocal8Bit().constData()), 0);
+  ASSERT_EQ(::symlink("..", (preview + "/linkdir").toLocal8Bit().constData()), 0);
+
+  Open(movie);
+  ASSERT_TRUE(WaitFor([&] { return Got("done"); }));
+  std::map<QString, QString> outcome;
+  for (const auto& e : Commands())
+    if (e.a == "result") outcome[e.b.section('=', 0, 0)] = e.b.section('=', 1);
+  ASSERT_EQ(outcome.size(), 11u);
+  EXPECT_EQ(outcome["inside.txt"], "ok:INSIDE");
+  EXPECT_EQ(outcome["sub/inside2.txt"], "ok:INSIDE2");
+  for (const auto& [address, result] : outcome) {
+    if (address == "inside.txt" || address == "sub/inside2.txt") continue;
+    EXPECT_FALSE(result.startsWith("ok:")) << address.toStdString() << " -> " << result.toStdString();
+  }
+}
+
+TEST_F(Player, UnloadLeavesNoMovie) {
+  Open(Copy("ticker"));
+  ASSERT_TRUE(Shown());
+  ASSERT_TRUE(ShowsColour(kTickerMovie));
+  ASSERT_TRUE(WaitFor([&] { return Got("tick"); }));
+
+  // The viewer's unload at close.
+  Open("___");
+  EXPECT_TRUE(control->CurrentMovie().isEmpty());
+  EXPECT_TRUE(WaitFor([&] { return PageState().value("players").toInt() == 0; }));
+  EXPECT_TRUE(ShowsColour(0x000000)) << std::hex << CentrePixel();
+  Pump(500);
+  const int ticks = Count("tick");
+  Pump(1000);
+  EXPECT_EQ(Count("tick"), ticks);
+}
+
+TEST_F(Player, AddressesThatNameNoMovieShowNothingAndRaiseNothing) {
+  const std::string folder = dir.path().toStdString();
+  const std::string fifo = folder + "/fifo.swf";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  Copy("colour", "real.swf");
+  ASSERT_EQ(::symlink("real.swf", (folder + "/link.swf").c_str()), 0);
+  const std::string addresses[] = {"___", " ", "", "___?t=20240305140709", "real.swf", folder + "/missing.swf",
+                                   folder + "/missing.swf?t=20240305140709", folder, folder + "/", fifo,
+                                   folder + "/link.swf"};
+  for (const auto& address : addresses) {
+    EXPECT_NO_THROW(Open(address)) << address;
+    EXPECT_TRUE(control->CurrentMovie().isEmpty()) << address;
+  }
+  ASSERT_TRUE(WaitFor([&] { return control->PageReady(); }));
+  Pump(1000);
+  EXPECT_EQ(PageState().value("players").toInt(), 0);
+  EXPECT_TRUE(Near(CentrePixel(), 0x000000)) << std::hex << CentrePixel();
+}
+
+TEST_F(Player, StopAndPlayPauseAndResumeTheMovie) {
+  Open(Copy("ticker"));
+  ASSERT_TRUE(WaitFor([&] { return Count("tick") >= 2; }));
+  control->Stop();
+  Pump(800);  // commands already under way may still arrive
+  const int stopped = Count("tick");
+  Pump(1500);
+  EXPECT_EQ(Count("tick"), stopped);
+  control->Play();
+  EXPECT_TRUE(WaitFor([&] { return Count("tick") > stopped + 2; }));
+}
+
+TEST_F(Player, WishesBeforeThePageIsReadyApplyWhenItIs) {
+  // A fresh control: its page is still loading.
+  delete control;
+  control = new TFlashPlayerControl(window.get());
+  Configure(control);
+  ASSERT_FALSE(control->PageReady());
+  control->SetMovie(Copy("colour"));
+  control->SetMovie(Copy("ticker") + "?t=20240305140709");  // only the last address counts
+  control->Stop();
+  ASSERT_TRUE(WaitFor([&] { return control->PageReady(); }));
+  Pump(1500);
+  EXPECT_EQ(Count("tick"), 0);
+  control->Play();
+  ASSERT_TRUE(WaitFor([&] { return Count("tick") >= 2; }));
+  EXPECT_TRUE(ShowsColour(kTickerMovie));
+  EXPECT_FALSE(Got("fullscreen"));
+}
+
+TEST_F(Player, RightClickOpensNoMenuUnlessTheStandardMenuIsOn) {
+  struct Case {
+    const char* what;
+    const char* movie;  // nullptr: no movie, the page alone
+    bool standard;
+  };
+  const Case cases[] = {{"no movie", nullptr, false}, {"StandartMenu off", "off", false}, {"StandartMenu on", "on", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    control->SetStandartMenu(c.standard);
+    if (c.movie) {
+      Open(Copy("colour", QString(c.movie) + ".swf"));
+      ASSERT_TRUE(Shown());
+    } else {
+      ASSERT_TRUE(WaitFor([&] { return control->PageReady(); }));
+    }
+    const int before = PageState().value("contextMenus").toInt();
+    QWidget* target = control->View()->focusProxy();
+    ASSERT_NE(target, nullptr);
+    const QPoint centre = target->rect().center();
+    const QPoint global = target->mapToGlobal(centre);
+    QMouseEvent press(QEvent::MouseButtonPress, centre, global, Qt::RightButton, Qt::RightButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, centre, global, Qt::RightButton, Qt::NoButton, Qt::NoModifier);
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, centre, global);
+    QCoreApplication::sendEvent(target, &press);
+    QCoreApplication::sendEvent(target, &release);
+    QCoreApplication::sendEvent(target, &menu);
+    // The click reached the page.
+    ASSERT_TRUE(WaitFor([&] { return PageState().value("contextMenus").toInt() > before; }));
+    Pump(500);
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      EXPECT_FALSE(w->isVisible() && qobject_cast<QMenu*>(w)) << "a menu window is open";
+      if (qobject_cast<QMenu*>(w)) w->close();
+    }
+    if (!c.movie) continue;
+    const bool runtimeMenu =
+        Js("!document.querySelector('ruffle-player.shown').shadowRoot"
+           ".getElementById('context-menu-overlay').classList.contains('hidden')")
+            .toBool();
+    EXPECT_EQ(runtimeMenu, c.standard);
+  }
+}
+
+TEST_F(Player, OnlyWebLinksInNewWindowsGoToTheBrowser) {
+  Open(Copy("links"));
+  ASSERT_TRUE(WaitFor([&] { return Got("done"); }));
+  Pump(300);
+  EXPECT_EQ(opened, (std::vector<QUrl>{QUrl("https://example.com/new?x=1")}));
+  EXPECT_EQ(control->View()->page()->url(), QUrl("vantaro://player/host.html"));
+}
+
+namespace {
+
+// A ZIP of the runtime's web build as published, with a marker in ruffle.js.
+std::string RuntimeBundle(const std::string& marker) {
+  const std::string build = QFileInfo(QStringLiteral(__FILE__)).absolutePath().toStdString() +
+                            "/../../web/node_modules/@ruffle-rs/ruffle";
+  char name[] = "/tmp/bundle.XXXXXX";
+  const int fd = ::mkstemp(name);
+  ::close(fd);
+  int err = 0;
+  zip_t* z = zip_open(name, ZIP_TRUNCATE, &err);
+  std::vector<std::unique_ptr<std::string>> keep;
+  for (const auto& entry : QDir(QString::fromStdString(build)).entryInfoList(QDir::Files)) {
+    std::ifstream in(entry.absoluteFilePath().toStdString(), std::ios::binary);
+    auto data = std::make_unique<std::string>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (entry.fileName() == "ruffle.js") *data += marker;
+    zip_source_t* s = zip_source_buffer(z, data->data(), data->size(), 0);
+    const auto index = zip_file_add(z, entry.fileName().toUtf8().constData(), s, ZIP_FL_OVERWRITE);
+    zip_set_file_compression(z, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0);
+    keep.push_back(std::move(data));
+  }
+  zip_close(z);
+  std::ifstream in(name, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ::unlink(name);
+  return bytes;
+}
+
+}  // namespace
+
+TEST_F(Player, PlayerCodeFromAStreamRunsInPlayersCreatedLater) {
+  std::istringstream bundle(RuntimeBundle("\n;window.vantaroBundle = 'taken';\n"));
+  ASSERT_TRUE(UsePlayerCodeFromStream(bundle));
+  auto* later = new TFlashPlayerControl(window.get());
+  ResetPlayerCode();
+  std::swap(control, later);
+  Configure(control);
+  control->SetMovie(Copy("colour"));
+  EXPECT_TRUE(Shown());
+  EXPECT_EQ(Js("window.vantaroBundle").toString(), "taken");
+  std::swap(control, later);
+  // The control created before runs the built-in runtime.
+  ASSERT_TRUE(WaitFor([&] { return control->PageReady(); }));
+  EXPECT_FALSE(Js("window.vantaroBundle === 'taken'").toBool());
+  delete later;
+}
+
+namespace {
+
+long PssKb(int pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/smaps_rollup");
+  std::string key;
+  long value = 0;
+  while (in >> key) {
+    if (key == "Pss:") {
+      in >> value;
+      return value;
+    }
+    in.ignore(1 << 20, '\n');
+  }
+  return 0;
+}
+
+// The process and all its descendants.
+std::vector<int> ProcessTree(int root) {
+  std::vector<int> tree{root};
+  for (size_t i = 0; i < tree.size(); ++i) {
+    for (const auto& entry : QDir("/proc").entryList(QDir::Dirs)) {
+      bool numeric = false;
+      const int pid = entry.toInt(&numeric);
+      if (!numeric) continue;
+      std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+      std::string line;
+      std::getline(stat, line);
+      const size_t close = line.rfind(')');
+      if (close == std::string::npos) continue;
+      std::istringstream rest(line.substr(close + 2));
+      std::string state;
+      int ppid = 0;
+      rest >> state >> ppid;
+      if (ppid == tree[i]) tree.push_back(pid);
+    }
+  }
+  return tree;
+}
+
+}  // namespace
+
+// Figures, not checks: run with VANTARO_PLAYER_FIGURES=1.
+TEST_F(Player, Figures) {
+  if (!qEnvironmentVariableIsSet("VANTARO_PLAYER_FIGURES")) GTEST_SKIP() << "set VANTARO_PLAYER_FIGURES=1";
+  const std::string colour = Copy("colour");
+  const std::string ticker = Copy("ticker");
+  delete control;
+  QElapsedTimer timer;
+  timer.start();
+  control = new TFlashPlayerControl(window.get());
+  Configure(control);
+  control->SetMovie(colour);
+  ASSERT_TRUE(Shown());
+  const qint64 firstFrame = timer.elapsed();
+  ASSERT_TRUE(ShowsColour(kColourMovie));
+  const qint64 firstPixel = timer.elapsed();
+  timer.restart();
+  control->SetMovie(ticker);
+  ASSERT_TRUE(WaitFor([&] { return control->MoviesShown() == 2; }));
+  const qint64 secondFrame = timer.elapsed();
+  ASSERT_TRUE(WaitFor([&] { return Count("tick") >= 3; }));
+  Pump(2000);
+  long total = 0;
+  std::string detail;
+  for (int pid : ProcessTree(static_cast<int>(::getpid()))) {
+    const long kb = PssKb(pid);
+    total += kb;
+    detail += " " + std::to_string(pid) + ":" + std::to_string(kb / 1024) + "MB";
+  }
+  std::printf("first movie: readyState 4 after %lld ms, movie colour on screen after %lld ms\n",
+              static_cast<long long>(firstFrame), static_cast<long long>(firstPixel));
+  std::printf("second movie in the same page: readyState 4 after %lld ms\n", static_cast<long long>(secondFrame));
+  std::printf("PSS of the process tree while a movie plays: %ld MB (%s )\n", total / 1024, detail.c_str());
+}

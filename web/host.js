@@ -1,0 +1,337 @@
+// The player's host page: one runtime player filling the page, driven from
+// C++ through window.vantaroHost, reporting back over the web channel.
+//
+// readyState reported to C++ (per movie generation):
+//   0  no movie (unloaded, or the address named none)
+//   1  loading: the player for the movie was created and the movie requested
+//   3  the movie's header is read (the runtime's "loadedmetadata")
+//   4  the first frame has been drawn (two animation frames after 3)
+"use strict";
+
+(function () {
+  const SCHEME = "vantaro:";
+
+  // ---- fetch() over XMLHttpRequest for our scheme --------------------------
+  // The web engine's custom schemes do not support fetch(); the runtime
+  // fetches its WebAssembly module, the movie and everything the movie loads.
+  const nativeFetch = window.fetch.bind(window);
+
+  function parseHeaders(raw) {
+    const headers = new Headers();
+    for (const line of raw.trim().split(/[\r\n]+/)) {
+      const colon = line.indexOf(":");
+      if (colon <= 0) continue;
+      try {
+        headers.append(line.slice(0, colon).trim(), line.slice(colon + 1).trim());
+      } catch (e) {
+        // a header the Headers class refuses is of no use to the runtime
+      }
+    }
+    return headers;
+  }
+
+  function schemeFetch(input, init) {
+    init = init || {};
+    const request = input instanceof Request ? input : null;
+    const href = new URL(request ? request.url : String(input), document.baseURI).href;
+    const method = String(init.method || (request && request.method) || "GET").toUpperCase();
+    const headers = new Headers(init.headers || (request ? request.headers : undefined));
+    const signal = init.signal || (request && request.signal) || null;
+    const bodyPromise =
+      init.body !== undefined && init.body !== null
+        ? Promise.resolve(init.body)
+        : request && method !== "GET" && method !== "HEAD"
+          ? request.arrayBuffer()
+          : Promise.resolve(null);
+
+    return bodyPromise.then(
+      (body) =>
+        new Promise((resolve, reject) => {
+          if (signal && signal.aborted) {
+            reject(new DOMException("The operation was aborted.", "AbortError"));
+            return;
+          }
+          const xhr = new XMLHttpRequest();
+          xhr.open(method, href, true);
+          xhr.responseType = "arraybuffer";
+          headers.forEach((value, name) => {
+            try {
+              xhr.setRequestHeader(name, value);
+            } catch (e) {
+              // forbidden header names are dropped, as fetch() would
+            }
+          });
+          xhr.onload = () => {
+            const status = xhr.status >= 200 && xhr.status <= 599 ? xhr.status : 200;
+            const nullBody = method === "HEAD" || status === 204 || status === 304;
+            const response = new Response(nullBody ? null : xhr.response, {
+              status: status,
+              statusText: xhr.statusText || "",
+              headers: parseHeaders(xhr.getAllResponseHeaders()),
+            });
+            Object.defineProperty(response, "url", { value: xhr.responseURL || href });
+            resolve(response);
+          };
+          xhr.onerror = () => reject(new TypeError("Failed to fetch"));
+          xhr.ontimeout = xhr.onerror;
+          xhr.onabort = () => reject(new DOMException("The operation was aborted.", "AbortError"));
+          if (signal) signal.addEventListener("abort", () => xhr.abort(), { once: true });
+          xhr.send(body);
+        }),
+    );
+  }
+
+  window.fetch = function (input, init) {
+    let href;
+    try {
+      href = new URL(input instanceof Request ? input.url : String(input), document.baseURI);
+    } catch (e) {
+      return nativeFetch(input, init);
+    }
+    return href.protocol === SCHEME ? schemeFetch(input, init) : nativeFetch(input, init);
+  };
+
+  // ---- the bridge to C++ ---------------------------------------------------
+  let bridge = null;
+  const outbox = [];
+
+  function send(method, args) {
+    if (bridge) bridge[method].apply(bridge, args);
+    else outbox.push([method, args]);
+  }
+
+  // ---- ExternalInterface calls ---------------------------------------------
+  // The runtime calls a page function by building
+  //   new Function("return (" + name + ")(...arguments);")
+  // which would evaluate the movie's function name as script. That exact
+  // construction is answered with a function that hands the call to C++ as
+  // the ExternalInterface request XML; the name is never evaluated, and the
+  // movie gets no value back.
+  const XML_INVALID =
+    /[\u0000-\u0008\u000B\u000C\u000E-\u001F\uFFFE\uFFFF]|[\uD800-\uDBFF](?![\uDC00-\uDFFF])|(?<![\uD800-\uDBFF])[\uDC00-\uDFFF]/g;
+  const XML_ESCAPES = { "&": "&amp;", "<": "&lt;", ">": "&gt;", '"': "&quot;", "'": "&apos;" };
+
+  function xmlText(s) {
+    return String(s).replace(XML_INVALID, "\uFFFD").replace(/[&<>"']/g, (c) => XML_ESCAPES[c]);
+  }
+
+  function encodeValue(v, depth) {
+    if (v === undefined) return "<undefined/>";
+    if (v === null) return "<null/>";
+    if (v === true) return "<true/>";
+    if (v === false) return "<false/>";
+    if (typeof v === "number") return "<number>" + String(v) + "</number>";
+    if (typeof v === "string") return "<string>" + xmlText(v) + "</string>";
+    if (typeof v !== "object" || depth > 64) return "<null/>";
+    const parts = [];
+    if (Array.isArray(v)) {
+      for (let i = 0; i < v.length; i++)
+        parts.push('<property id="' + i + '">' + encodeValue(v[i], depth + 1) + "</property>");
+      return "<array>" + parts.join("") + "</array>";
+    }
+    for (const key of Object.keys(v))
+      parts.push('<property id="' + xmlText(key) + '">' + encodeValue(v[key], depth + 1) + "</property>");
+    return "<object>" + parts.join("") + "</object>";
+  }
+
+  function invokeXml(name, args) {
+    let xml = '<invoke name="' + xmlText(name) + '" returntype="xml"><arguments>';
+    for (const a of args) xml += encodeValue(a, 0);
+    return xml + "</arguments></invoke>";
+  }
+
+  const EXTERNAL_CALL = /^return \(([\s\S]*)\)\(\.\.\.arguments\);$/;
+
+  function externalCall(args) {
+    if (args.length !== 1 || typeof args[0] !== "string") return null;
+    const match = EXTERNAL_CALL.exec(args[0]);
+    if (!match) return null;
+    const name = match[1];
+    return function () {
+      send("flashCall", [invokeXml(name, Array.from(arguments))]);
+      return undefined;
+    };
+  }
+
+  const NativeFunction = window.Function;
+  const FunctionGuard = new Proxy(NativeFunction, {
+    construct(target, args, newTarget) {
+      return externalCall(args) || Reflect.construct(target, args, newTarget === FunctionGuard ? target : newTarget);
+    },
+    apply(target, thisArg, args) {
+      return externalCall(args) || Reflect.apply(target, thisArg, args);
+    },
+  });
+  Object.defineProperty(window, "Function", { value: FunctionGuard, writable: false, configurable: false });
+
+  // ---- the runtime's settings ----------------------------------------------
+  window.RufflePlayer = window.RufflePlayer || {};
+  window.RufflePlayer.config = {
+    autoplay: "on",
+    splashScreen: false,
+    unmuteOverlay: "hidden",
+    contextMenu: "off",
+    letterbox: "on",
+    wmode: "direct",
+    allowFullscreen: false,
+    allowScriptAccess: true,
+    warnOnUnsupportedContent: false,
+    showSwfDownload: false,
+    openUrlMode: "allow",
+    logLevel: "error",
+    polyfills: false,
+    backgroundColor: null,
+  };
+
+  // Without WebGL (no GPU) the runtime would try and fail to get a WebGL
+  // context for every movie before drawing on a plain canvas.
+  function webglAvailable() {
+    try {
+      const canvas = document.createElement("canvas");
+      return !!(canvas.getContext("webgl2") || canvas.getContext("webgl"));
+    } catch (e) {
+      return false;
+    }
+  }
+
+  // Runtime screens that have no place in a presentation: its play button
+  // while stopped and its advice about hardware acceleration.
+  const HIDDEN_PARTS = "#play-button, #hardware-acceleration-modal, #unmute-overlay { display: none !important; }";
+
+  function newPlayer(className) {
+    const el = window.RufflePlayer.newest().createPlayer();
+    el.className = className;
+    document.body.appendChild(el);
+    if (el.shadowRoot) {
+      const style = document.createElement("style");
+      style.textContent = HIDDEN_PARTS;
+      el.shadowRoot.appendChild(style);
+    }
+    return el;
+  }
+
+  // The WebAssembly module is downloaded and compiled once per page; a
+  // throw-away player with an empty movie does it while nothing is shown yet.
+  const EMPTY_SWF = new Uint8Array([
+    0x46, 0x57, 0x53, 0x0a, 0x11, 0x00, 0x00, 0x00, // "FWS", version 10, 17 bytes
+    0x00, // empty frame rectangle
+    0x00, 0x18, 0x01, 0x00, // 24 fps, 1 frame
+    0x40, 0x00, // ShowFrame
+    0x00, 0x00, // End
+  ]);
+
+  function warmUp() {
+    const el = newPlayer("warmup");
+    el.ruffle()
+      .load({ data: EMPTY_SWF.buffer, swfFileName: "empty.swf", autoplay: "off" })
+      .catch(() => {})
+      .finally(() => el.remove());
+  }
+
+  // ---- the movie -----------------------------------------------------------
+  let desired = { gen: 0, url: null, options: {} };
+  let shownGen = 0;
+  let shown = null;
+  let wantPlaying = true;
+  let busy = false;
+
+  function report(gen, state) {
+    send("readyState", [gen, state]);
+  }
+
+  function watch(el, gen) {
+    el.ruffle().addFSCommandHandler((command, args) => {
+      if (el === shown) send("fsCommand", [String(command), String(args)]);
+    });
+    el.addEventListener("loadedmetadata", () => {
+      if (el !== shown) return;
+      report(gen, 3);
+      requestAnimationFrame(() =>
+        requestAnimationFrame(() => {
+          if (el === shown) report(gen, 4);
+        }),
+      );
+    });
+  }
+
+  // Brings the page to the latest wanted movie; wishes that arrive while a
+  // load is under way are merged, so only the last address is loaded.
+  async function reconcile() {
+    if (busy) return;
+    busy = true;
+    try {
+      while (shownGen !== desired.gen) {
+        const target = desired;
+        if (shown) {
+          shown.remove(); // ends its runtime instance
+          shown = null;
+        }
+        shownGen = target.gen;
+        if (!target.url) {
+          report(target.gen, 0);
+          continue;
+        }
+        const el = newPlayer("shown");
+        shown = el;
+        watch(el, target.gen);
+        report(target.gen, 1);
+        try {
+          // Relative addresses of the movie resolve against its own folder,
+          // as for a movie opened from a file, not against this page.
+          const base = new URL(".", target.url).href;
+          await el.ruffle().load(Object.assign({ url: target.url, base: base }, target.options));
+        } catch (e) {
+          // the runtime shows its own error screen
+        }
+        if (el === shown && !wantPlaying) el.ruffle().suspend();
+      }
+    } finally {
+      busy = false;
+    }
+  }
+
+  window.vantaroHost = {
+    load(gen, url, options) {
+      desired = { gen: gen, url: url, options: options || {} };
+      wantPlaying = true;
+      reconcile();
+    },
+    unload(gen) {
+      desired = { gen: gen, url: null, options: {} };
+      reconcile();
+    },
+    // Before the runtime instance exists these do nothing; reconcile()
+    // applies wantPlaying once the load is under way.
+    stop() {
+      wantPlaying = false;
+      if (shown) shown.ruffle().suspend();
+    },
+    play() {
+      wantPlaying = true;
+      if (shown) shown.ruffle().resume();
+    },
+    // For tests: what the page shows.
+    state() {
+      return {
+        gen: shownGen,
+        players: document.querySelectorAll("ruffle-player.shown").length,
+        playing: !!(shown && shown.ruffle().isPlaying),
+        title: document.title,
+        contextMenus: contextMenus,
+      };
+    },
+  };
+
+  let contextMenus = 0;
+  document.addEventListener("contextmenu", () => contextMenus++, true);
+
+  document.addEventListener("DOMContentLoaded", () => {
+    if (!webglAvailable()) window.RufflePlayer.config.preferredRenderer = "canvas";
+    warmUp();
+    new QWebChannel(qt.webChannelTransport, (channel) => {
+      bridge = channel.objects.host;
+      for (const [method, args] of outbox.splice(0)) bridge[method].apply(bridge, args);
+      bridge.pageReady();
+    });
+  });
+})();
