@@ -154,10 +154,14 @@ TFlashPlayerControl::TFlashPlayerControl(QWidget* AOwner) : QWidget(AOwner) {
           });
   connect(FPage, &QWebEnginePage::renderProcessTerminated, this,
           [this](QWebEnginePage::RenderProcessTerminationStatus status, int) {
-            if (status == QWebEnginePage::NormalTerminationStatus) return;
-            // The page process died: start over and show the movie again.
+            // The page process died: start over and show the movie again, a
+            // few times at most so that a movie that kills it cannot loop.
+            if (status == QWebEnginePage::NormalTerminationStatus || FRestarts >= kMaxRestarts) return;
+            ++FRestarts;
             FPageReady = false;
+            const bool playing = FPlaying;
             if (!FMovieUrl.isEmpty()) SetMovie(FCurrentMovie.toStdString());
+            FPlaying = playing;
             QMetaObject::invokeMethod(this, [this] { LoadHostPage(); }, Qt::QueuedConnection);
           });
 

@@ -125,6 +125,8 @@ class TFlashPlayerControl : public QWidget, public IFlashPlayer {
   bool FPlaying = true;
   int FReadyState = rsNoMovie;
   int FMoviesShown = 0;
+  static constexpr int kMaxRestarts = 3;
+  int FRestarts = 0;
 };
 
 }  // namespace vantaro

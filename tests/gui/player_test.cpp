@@ -1,6 +1,7 @@
 // The player control in a real window: test movies (compiled from Haxe)
 // played by the runtime, their commands arriving as events.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
@@ -24,9 +25,11 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "payload/WorkFolders.h"
 #include "player/FlashPlayerControl.h"
 #include "player/FlashXMLParase.h"
 #include "player/PlayerCodeBundle.h"
+#include "player/PlayerRuntime.h"
 #include "player/UFlashActiveX_embeded.h"
 
 using namespace vantaro;
@@ -570,4 +573,69 @@ TEST_F(Player, Figures) {
               static_cast<long long>(firstFrame), static_cast<long long>(firstPixel));
   std::printf("second movie in the same page: readyState 4 after %lld ms\n", static_cast<long long>(secondFrame));
   std::printf("PSS of the process tree while a movie plays: %ld MB (%s )\n", total / 1024, detail.c_str());
+}
+
+TEST_F(Player, MovieComesBackAfterThePageProcessDies) {
+  Open(Copy("ticker"));
+  ASSERT_TRUE(Shown());
+  const qint64 pid = control->View()->page()->renderProcessPid();
+  ASSERT_GT(pid, 0);
+  ASSERT_EQ(::kill(static_cast<pid_t>(pid), SIGKILL), 0);
+  ASSERT_TRUE(WaitFor([&] { return control->MoviesShown() == 2; }));
+  const int ticks = Count("tick");
+  EXPECT_TRUE(WaitFor([&] { return Count("tick") > ticks; }));
+  EXPECT_TRUE(ShowsColour(kTickerMovie));
+}
+
+namespace {
+
+// A file "flash.ocx" beside the test program for as long as it lives.
+class TFlashOcx {
+ public:
+  TFlashOcx() : FPath(QString::fromStdString(AppFilePath("flash.ocx"))) { Remove(); }
+  ~TFlashOcx() { Remove(); }
+  void Write(const std::string& bytes) {
+    std::ofstream(FPath.toStdString(), std::ios::binary | std::ios::trunc) << bytes;
+  }
+  void Remove() {
+    QFile::remove(FPath);
+    QDir().rmdir(FPath);
+  }
+  std::string Path() const { return FPath.toStdString(); }
+
+ private:
+  QString FPath;
+};
+
+}  // namespace
+
+TEST(PlayerCodePreload, TakesOnlyAUsableBundleBesideTheProgram) {
+  TFlashOcx ocx;
+  const std::string bundle = RuntimeBundle("");
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+    bool taken;
+  };
+  const Case cases[] = {
+      {"no file", [] {}, false},
+      {"an ActiveX control", [&] { ocx.Write(std::string("MZ\x90\0", 4) + std::string(100000, '\x01')); }, false},
+      {"a damaged bundle", [&] { ocx.Write(bundle.substr(0, bundle.size() / 2)); }, false},
+      {"a folder", [&] { QDir().mkpath(QString::fromStdString(ocx.Path())); }, false},
+      {"a FIFO", [&] { ASSERT_EQ(::mkfifo(ocx.Path().c_str(), 0600), 0); }, false},
+      {"a bundle", [&] { ocx.Write(bundle); }, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetPlayerCode();
+    ocx.Remove();
+    c.make();
+    PreloadPlayerCode();
+    EXPECT_EQ(CurrentPlayerCode() != nullptr, c.taken);
+  }
+  // Read once: replacing the file afterwards changes nothing.
+  const auto taken = CurrentPlayerCode();
+  ocx.Write("replaced");
+  EXPECT_EQ(CurrentPlayerCode(), taken);
+  ResetPlayerCode();
 }
