@@ -64,27 +64,37 @@ run_vantaro() { "$EXTRACT" --progress "$ARCHIVE" "$OUT/x" > /dev/null; }
 run_unzip() { unzip -qo "$ARCHIVE" -d "$OUT/x"; }
 run_bsdtar() { mkdir -p "$OUT/x" && bsdtar -xf "$ARCHIVE" -C "$OUT/x"; }
 
-declare -A times
+declare -A real cpu
 names=(vantaro unzip bsdtar)
 # One warm-up each so that the archive is in the page cache for everyone.
 for n in "${names[@]}"; do rm -rf "$OUT/x"; "run_$n"; done
+TIMEFORMAT='%3R %3U %3S'
 for ((r = 0; r < ROUNDS; r++)); do
   for n in "${names[@]}"; do
     rm -rf "$OUT/x"
     sync
-    t0=$(date +%s%N)
-    "run_$n"
-    t1=$(date +%s%N)
-    times[$n]+="$(( (t1 - t0) / 1000 )) "
+    { time "run_$n" 2>> "$OUT/errors"; } 2> "$OUT/time"
+    read -r t u s < "$OUT/time"
+    real[$n]+="$t "
+    cpu[$n]+="$(awk -v u="$u" -v s="$s" 'BEGIN { printf "%.3f", u + s }') "
   done
 done
+if [[ -s $OUT/errors ]]; then
+  echo "errors during the runs:" >&2
+  sort -u "$OUT/errors" | head >&2
+fi
 
-median() { tr ' ' '\n' | grep . | sort -n | awk '{ a[NR] = $1 } END { printf "%.3f", (NR % 2 ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2) / 1e6 }'; }
-declare -A med
-printf '%-10s %10s   %s\n' tool "median s" "all rounds (s)"
+median() { tr ' ' '\n' | grep . | sort -n | awk '{ a[NR] = $1 } END { printf "%.3f", NR % 2 ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2 }'; }
+declare -A mr mc
+printf '%-8s %9s %9s   %s\n' tool "real s" "cpu s" "real s of each round"
 for n in "${names[@]}"; do
-  med[$n]=$(echo "${times[$n]}" | median)
-  printf '%-10s %10s   %s\n' "$n" "${med[$n]}" "$(echo "${times[$n]}" | awk '{ for (i = 1; i <= NF; i++) printf "%.3f ", $i / 1e6 }')"
+  mr[$n]=$(echo "${real[$n]}" | median)
+  mc[$n]=$(echo "${cpu[$n]}" | median)
+  printf '%-8s %9s %9s   %s\n' "$n" "${mr[$n]}" "${mc[$n]}" "${real[$n]}"
 done
-awk -v v="${med[vantaro]}" -v b="${med[bsdtar]}" -v u="${med[unzip]}" \
-  'BEGIN { printf "ratio vantaro/bsdtar %.2f\nratio vantaro/unzip  %.2f\n", v / b, v / u }'
+echo "(medians over $ROUNDS rounds; cpu = user + system time of the process)"
+awk -v v="${mr[vantaro]}" -v b="${mr[bsdtar]}" -v u="${mr[unzip]}" \
+    -v cv="${mc[vantaro]}" -v cb="${mc[bsdtar]}" -v cu="${mc[unzip]}" 'BEGIN {
+  printf "ratio vantaro/bsdtar  real %.2f  cpu %.2f\n", v / b, cv / cb
+  printf "ratio vantaro/unzip   real %.2f  cpu %.2f\n", v / u, cv / cu
+}'

@@ -214,7 +214,7 @@ class TArchiveReader {
         continue;
       }
       // Large requests bypass the buffer; small ones refill it.
-      const bool direct = len - done >= kBuffer;
+      const bool direct = len - done >= 64 * 1024;
       char* dst = direct ? out + done : FBuf.get();
       const size_t want = direct ? static_cast<size_t>(len - done) : kBuffer;
       const ssize_t n = pread(FFd, dst, want, FPos);
@@ -667,10 +667,10 @@ int TZipMaster19::Extract() {
       progress.TotalPosition = std::max(progress.TotalPosition, entryStart + e.Size);
       report();
     };
-    // Leaves the entry's remaining pieces unread and unwritten.
-    auto dropRest = [&](TChunk c) {
+    // Leaves the entry unread and unwritten.
+    auto dropEntry = [&] {
       pipe.Skip(k);
-      pipe.Drain(k, std::move(c));
+      pipe.Drain(k, pipe.Next());
     };
 
     int dirFd = -1;
@@ -680,7 +680,7 @@ int TZipMaster19::Extract() {
     const auto res = tree.Open(e.Folders, depth, dirFd, bad, err);
     if (res != TFolderTree::TResult::Ok) {
       const std::string where = Quoted(JoinPath(base, e.Folders, bad + 1));
-      if (!e.Leaf.empty()) dropRest(pipe.Next());
+      if (!e.Leaf.empty()) dropEntry();
       if (res == TFolderTree::TResult::Link)
         giveUp("refused: its path goes through the symbolic link " + where);
       else
@@ -693,14 +693,14 @@ int TZipMaster19::Extract() {
     target = JoinPath(target, {e.Leaf}, 1);
     struct stat lst;
     if (!replace && fstatat(dirFd, e.Leaf.c_str(), &lst, AT_SYMLINK_NOFOLLOW) == 0) {
-      dropRest(pipe.Next());
+      dropEntry();
       giveUp("skipped: " + Quoted(target) + " exists");
       continue;
     }
     TPartFile part(dirFd);
     if (!part.Create()) {
       const int cerr = errno;
-      dropRest(pipe.Next());
+      dropEntry();
       giveUp("cannot be written to " + Quoted(target) + ": " + ErrnoText(cerr));
       continue;
     }
@@ -715,7 +715,8 @@ int TZipMaster19::Extract() {
       }
       if (const int werr = part.Write(c.Buf, c.Len)) {
         problem = "cannot be written to " + Quoted(target) + ": " + ErrnoText(werr);
-        dropRest(std::move(c));
+        pipe.Skip(k);
+        pipe.Drain(k, std::move(c));
         break;
       }
       progress.TotalPosition += static_cast<int64_t>(c.Len);
