@@ -1,0 +1,201 @@
+// first_frame [--at X,Y] [--want RRGGBB,...] [--ignore RRGGBB,...] [--timeout S]
+//             [--settle S] [--trace] -- CMD [ARG...]
+//
+// Starts CMD and watches one pixel of the X screen (the centre unless --at)
+// with a direct XGetImage every 2 ms. The first frame is the first moment
+// the pixel shows, twice in a row, one of the --want colours (the movie's
+// own colours there); without --want, any colour that is neither the one it
+// had before the start nor one of the --ignore colours. With --settle, it then waits S
+// seconds and sums the proportional set size (Pss in smaps_rollup) over
+// CMD and all its descendants. Prints "first_frame_ms=N pss_kb=M" and ends
+// the whole tree: SIGTERM to CMD, then SIGKILL to its process group.
+// --trace prints every colour change of the pixel, with its time.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <dirent.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+double Now() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return ts.tv_sec + ts.tv_nsec / 1e9;
+}
+
+unsigned long Pixel(Display* d, Window root, int x, int y) {
+  XImage* img = XGetImage(d, root, x, y, 1, 1, AllPlanes, ZPixmap);
+  if (!img) return ~0ul;
+  const unsigned long p = XGetPixel(img, 0, 0);
+  XDestroyImage(img);
+  return p & 0xFFFFFF;  // 24-bit TrueColor: 0xRRGGBB
+}
+
+// pid -> its children, from /proc/*/stat.
+std::map<int, std::vector<int>> ChildrenMap() {
+  std::map<int, std::vector<int>> m;
+  DIR* proc = opendir("/proc");
+  if (!proc) return m;
+  while (dirent* e = readdir(proc)) {
+    const int pid = std::atoi(e->d_name);
+    if (pid <= 0) continue;
+    std::ifstream in("/proc/" + std::string(e->d_name) + "/stat");
+    std::string line;
+    if (!std::getline(in, line)) continue;
+    // The command name may hold spaces and parentheses: fields follow the last ")".
+    const auto close = line.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream rest(line.substr(close + 2));
+    char state;
+    int ppid = 0;
+    rest >> state >> ppid;
+    m[ppid].push_back(pid);
+  }
+  closedir(proc);
+  return m;
+}
+
+std::vector<int> Tree(int root) {
+  const auto children = ChildrenMap();
+  std::vector<int> out{root};
+  for (size_t i = 0; i < out.size(); ++i)
+    if (auto it = children.find(out[i]); it != children.end())
+      out.insert(out.end(), it->second.begin(), it->second.end());
+  return out;
+}
+
+long PssKb(int pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/smaps_rollup");
+  std::string key;
+  long value;
+  while (in >> key) {
+    if (key == "Pss:" && in >> value) return value;
+    in.ignore(1 << 20, '\n');
+  }
+  return 0;
+}
+
+int Usage() {
+  std::fprintf(stderr, "usage: first_frame [--at X,Y] [--ignore RRGGBB,...] [--timeout S] [--want RRGGBB,...] [--settle S] [--trace] -- CMD [ARG...]\n");
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int x = -1, y = -1;
+  double timeout = 60, settle = -1;
+  std::set<unsigned long> ignore, want;
+  bool trace = false;
+  int i = 1;
+  for (; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--") {
+      ++i;
+      break;
+    }
+    if (a == "--trace") {
+      trace = true;
+      continue;
+    }
+    if (i + 1 >= argc) return Usage();
+    const std::string v = argv[++i];
+    if (a == "--at") {
+      if (std::sscanf(v.c_str(), "%d,%d", &x, &y) != 2) return Usage();
+    } else if (a == "--ignore" || a == "--want") {
+      std::istringstream s(v);
+      std::string c;
+      while (std::getline(s, c, ',')) (a == "--want" ? want : ignore).insert(std::strtoul(c.c_str(), nullptr, 16));
+    } else if (a == "--timeout") {
+      timeout = std::atof(v.c_str());
+    } else if (a == "--settle") {
+      settle = std::atof(v.c_str());
+    } else {
+      return Usage();
+    }
+  }
+  if (i >= argc) return Usage();
+
+  Display* d = XOpenDisplay(nullptr);
+  if (!d) {
+    std::fprintf(stderr, "first_frame: cannot open the display\n");
+    return 2;
+  }
+  const Window root = DefaultRootWindow(d);
+  if (x < 0) {
+    x = DisplayWidth(d, DefaultScreen(d)) / 2;
+    y = DisplayHeight(d, DefaultScreen(d)) / 2;
+  }
+  ignore.insert(Pixel(d, root, x, y));
+
+  const double t0 = Now();
+  const pid_t child = fork();
+  if (child == 0) {
+    setpgid(0, 0);  // one group for the player and its web engine helpers
+    execvp(argv[i], argv + i);
+    _exit(127);
+  }
+  setpgid(child, child);
+
+  double first = -1;
+  unsigned long last = ~0ul, seen = ~0ul;
+  int status = 0;
+  bool exited = false;
+  while (Now() - t0 < timeout) {
+    if (waitpid(child, &status, WNOHANG) == child) {
+      exited = true;
+      break;
+    }
+    const unsigned long p = Pixel(d, root, x, y);
+    if (trace && p != seen) std::fprintf(stderr, "%8.1f ms  %06lX\n", (Now() - t0) * 1000, p);
+    seen = p;
+    const bool movie = want.empty() ? !ignore.count(p) : want.count(p) > 0;
+    if (movie && p == last) {
+      first = Now() - t0;
+      break;
+    }
+    last = movie ? p : ~0ul;
+    usleep(2000);
+  }
+
+  long pss = 0;
+  if (first >= 0 && settle > 0) {
+    usleep(static_cast<useconds_t>(settle * 1e6));
+    for (int pid : Tree(child)) pss += PssKb(pid);
+  }
+  if (first >= 0) std::fprintf(stderr, "first_frame: colour %06lX at %d,%d\n", last, x, y);
+
+  if (!exited) {
+    kill(child, SIGTERM);
+    bool reaped = false;
+    for (int k = 0; k < 1500 && !reaped; ++k) {
+      reaped = waitpid(child, &status, WNOHANG) == child;
+      if (!reaped) usleep(10000);
+    }
+    kill(-child, SIGKILL);
+    if (!reaped) waitpid(child, &status, 0);
+  } else {
+    kill(-child, SIGKILL);  // helpers left behind by a program that ended early
+  }
+  XCloseDisplay(d);
+
+  if (first < 0) {
+    std::fprintf(stderr, "first_frame: %s\n", exited ? "the program ended before a frame showed" : "no frame before the timeout");
+    return 1;
+  }
+  std::printf("first_frame_ms=%.1f pss_kb=%ld\n", first * 1000, pss);
+  return 0;
+}

@@ -1,0 +1,191 @@
+#!/usr/bin/env bash
+# bench/run_all.sh BUILD_DIR: every benchmark against its anchor, measured in
+# the same run, interleaved, medians of VANTARO_BENCH_ROUNDS rounds (7):
+#   1. unpacking a trailer with a 200 MB archive piece / dd of the same ranges
+#      with the same block size, and (for information) with 1 MiB blocks
+#   2. extraction / bsdtar and unzip (bench/extract_bench.sh)
+#   3. launch of the packed demo to its first movie frame on screen / a
+#      minimal host of the same player control showing the same movie
+#   4. PSS of the whole process tree while the movie plays / the same host
+# Prints one table and a summary line. 3 and 4 need an X display.
+set -uo pipefail
+BUILD=$(cd "${1:?usage: $0 BUILD_DIR}" && pwd)
+HERE=$(cd "$(dirname "$0")" && pwd)
+ROUNDS=${VANTARO_BENCH_ROUNDS:-7}
+WORK=$(mktemp -d "${TMPDIR:-/tmp}/vantaro-bench.XXXXXX")
+trap 'rm -rf "$WORK"' EXIT
+
+ROWS=()
+PASSED=0
+GOALS=0
+log() { echo "[$(date +%T)] $*" >&2; }
+
+now_ns() { date +%s%N; }
+median() { tr ' ' '\n' | grep . | sort -g | awk '{ a[NR] = $1 } END { if (NR) printf "%.6f", NR % 2 ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2 }'; }
+
+# row NAME OURS ANCHOR_VALUE ANCHOR_NAME UNIT GOAL: GOAL "-" is for information only.
+row() {
+  local name=$1 ours=$2 anchor=$3 aname=$4 unit=$5 goal=$6 ratio result
+  if [[ -z $ours || -z $anchor ]]; then
+    ROWS+=("$(printf '%-34s %10s %24s %6s %7s  %s' "$name" - "- ($aname)" - "$goal" "not measured")")
+    [[ $goal != - ]] && GOALS=$((GOALS + 1))
+    return
+  fi
+  ratio=$(awk -v a="$ours" -v b="$anchor" 'BEGIN { printf "%.2f", a / b }')
+  if [[ $goal == - ]]; then
+    result=info
+  else
+    GOALS=$((GOALS + 1))
+    if awk -v r="$ratio" -v g="${goal#<=}" 'BEGIN { exit !(r <= g) }'; then result=pass; PASSED=$((PASSED + 1)); else result=FAIL; fi
+  fi
+  ROWS+=("$(printf '%-34s %10s %24s %6s %7s  %s' "$name" "$(fmt "$ours" "$unit")" "$(fmt "$anchor" "$unit") ($aname)" "$ratio" "$goal" "$result")")
+}
+fmt() { # value unit
+  case $2 in
+    s) awk -v v="$1" 'BEGIN { printf "%.3f s", v }' ;;
+    MB) awk -v v="$1" 'BEGIN { printf "%.0f MB", v }' ;;
+  esac
+}
+
+# ---- 1. unpacking --------------------------------------------------------------
+
+bench_unpack() {
+  local bin=$BUILD/bench/unpack_bench
+  [[ -x $bin ]] || { log "unpack: $bin missing"; row "unpack, 200 MB archive piece" "" "" "dd bs=60K" s "<=1.10"; return; }
+  local packed=$WORK/packed out=$WORK/out
+  local p a=$((200 * 1024 * 1024)) e c=$((2 * 1024 * 1024))
+  log "unpack: making a packed player with a 200 MB archive piece"
+  cp "$BUILD/vantaro-player" "$packed"
+  p=$(stat -c %s "$packed")
+  head -c "$a" /dev/urandom >>"$packed"
+  le64 "$a" >>"$packed"
+  printf 'The ZIP engine is built into the player; this piece is a placeholder.\n' >>"$packed"
+  e=$(($(stat -c %s "$packed") - p - a - 8))
+  le64 "$e" >>"$packed"
+  head -c "$c" /dev/urandom >>"$packed"
+  le64 "$c" >>"$packed"
+  mkdir -p "$out"
+
+  # The anchors: the same three byte ranges copied by dd, with the block size
+  # the reader is held to (61,440 bytes, one buffer) and with 1 MiB blocks.
+  dd_copy() { # dd_copy BLOCK
+    dd if="$packed" of="$out/Data.zip" bs="$1" iflag=skip_bytes,count_bytes skip="$p" count="$a" status=none &&
+      dd if="$packed" of="$out/DelZip190.dll" bs="$1" iflag=skip_bytes,count_bytes skip=$((p + a + 8)) count="$e" status=none &&
+      dd if="$packed" of="$out/flash.ocx" bs="$1" iflag=skip_bytes,count_bytes skip=$((p + a + e + 16)) count="$c" status=none
+  }
+  dd60k() { dd_copy 61440; }
+  dd1m() { dd_copy 1M; }
+  ours() { "$bin" "$packed" "$out"; }
+  same() { cmp -s "$out/Data.zip" <(tail -c +$((p + 1)) "$packed" | head -c "$a") && cmp -s "$out/flash.ocx" <(tail -c $((c + 8)) "$packed" | head -c "$c"); }
+  local r t0 t1 which ok=1 order
+  declare -A t=()
+  # Warm-up (the packed file in the page cache for all) and a check of the bytes.
+  for which in dd60k dd1m ours; do
+    rm -f "$out"/*
+    "$which" && same || { log "unpack: $which copied the wrong bytes"; ok=0; }
+  done
+  for ((r = 0; r < ROUNDS && ok; r++)); do
+    # Rotate the order so that no side always runs first.
+    case $((r % 3)) in 0) order="ours dd60k dd1m" ;; 1) order="dd60k dd1m ours" ;; 2) order="dd1m ours dd60k" ;; esac
+    for which in $order; do
+      rm -f "$out"/*
+      sync
+      t0=$(now_ns)
+      "$which" || ok=0
+      t1=$(now_ns)
+      t[$which]+="$(((t1 - t0) / 1000)) "
+    done
+  done
+  rm -f "$packed" "$out"/*
+  if ((!ok)); then row "unpack, 200 MB archive piece" "" "" "dd bs=60K" s "<=1.10"; return; fi
+  log "unpack (us): ours ${t[ours]}; dd 60K ${t[dd60k]}; dd 1M ${t[dd1m]}"
+  local mo m60 m1
+  mo=$(echo "${t[ours]}" | median | awk '{ print $1 / 1e6 }')
+  m60=$(echo "${t[dd60k]}" | median | awk '{ print $1 / 1e6 }')
+  m1=$(echo "${t[dd1m]}" | median | awk '{ print $1 / 1e6 }')
+  row "unpack, 200 MB archive piece" "$mo" "$m60" "dd bs=60K" s "<=1.10"
+  row "unpack, 200 MB archive piece" "$mo" "$m1" "dd bs=1M" s -
+}
+
+le64() { local v=$1 i; for ((i = 0; i < 8; i++)); do printf "\\x$(printf %02x $(((v >> (8 * i)) & 255)))"; done; }
+
+# ---- 2. extraction ----------------------------------------------------------------
+
+bench_extract() {
+  local out
+  log "extract: bench/extract_bench.sh, $ROUNDS rounds"
+  out=$(bash "$HERE/extract_bench.sh" "$BUILD" "$ROUNDS" 2>&1) || log "extract: extract_bench.sh failed"
+  echo "$out" | sed 's/^/    /' >&2
+  # Its table: tool, median real seconds, ...
+  local v b u
+  v=$(echo "$out" | awk '$1 == "vantaro" { print $2; exit }')
+  b=$(echo "$out" | awk '$1 == "bsdtar" { print $2; exit }')
+  u=$(echo "$out" | awk '$1 == "unzip" { print $2; exit }')
+  local what
+  what=$(echo "$out" | sed -n 's/^archive: \([0-9]* MB\), \([0-9]*\) entries.*/\1, \2 files/p')
+  row "extract ${what:-archive}" "$v" "$b" bsdtar s "<=1.00"
+  row "extract ${what:-archive}" "$v" "$u" unzip s -
+}
+
+# ---- 3 and 4. launch and memory ------------------------------------------------
+
+bench_launch() {
+  local ff=$BUILD/bench/first_frame host=$BUILD/bench/minimal_host demo=$BUILD/demo/VantaroDemo
+  local movie=$BUILD/demo/presentation/VantaroShower.swf
+  local missing=
+  for f in "$ff" "$host" "$demo" "$movie"; do [[ -e $f ]] || missing+=" $f"; done
+  [[ -n ${DISPLAY:-} ]] || missing+=" (no X display)"
+  if [[ -n $missing ]]; then
+    log "launch: missing$missing"
+    row "launch to first movie frame" "" "" "minimal host" s "<=1.20"
+    row "memory (PSS of the process tree)" "" "" "minimal host" MB "<=1.10"
+    return
+  fi
+  # The movie's stage colour: what the centre of the screen shows in its
+  # first frame once it fills the screen, in the demo and in the host alike.
+  local want=${VANTARO_BENCH_MOVIE_COLOUR:-10223F} settle=${VANTARO_BENCH_SETTLE:-5}
+  local r which line tmp lo=() la=() mo=() ma=() ok=1
+  run_one() { # run_one demo|host -> "first_frame_ms=.. pss_kb=.."
+    tmp=$(mktemp -d "$WORK/run.XXXXXX")
+    if [[ $1 == demo ]]; then
+      TMPDIR=$tmp VANTARO_UNATTENDED=1 "$ff" --want "$want" --timeout 60 --settle "$settle" -- "$demo" 2>"$tmp.err"
+    else
+      TMPDIR=$tmp "$ff" --want "$want" --timeout 60 --settle "$settle" -- "$host" "$movie" 2>"$tmp.err"
+    fi
+    local rc=$?
+    ((rc)) && { log "launch: $1 failed:"; grep -v '^ *\*\|^$' "$tmp.err" | tail -n 5 >&2; }
+    rm -rf "$tmp" "$tmp.err"
+    return $rc
+  }
+  log "launch and memory: $ROUNDS rounds of the demo and the minimal host, ${settle} s of play before PSS"
+  run_one host >/dev/null && run_one demo >/dev/null || ok=0  # warm-up: files in the page cache
+  for ((r = 0; r < ROUNDS && ok; r++)); do
+    for which in $( ((r % 2)) && echo "host demo" || echo "demo host"); do
+      line=$(run_one "$which") || { ok=0; break; }
+      local ms=${line#first_frame_ms=}; ms=${ms%% *}
+      local kb=${line##*pss_kb=}
+      if [[ $which == demo ]]; then lo+=("$ms"); mo+=("$kb"); else la+=("$ms"); ma+=("$kb"); fi
+    done
+  done
+  if ((!ok)); then
+    row "launch to first movie frame" "" "" "minimal host" s "<=1.20"
+    row "memory (PSS of the process tree)" "" "" "minimal host" MB "<=1.10"
+    return
+  fi
+  log "launch: demo ${lo[*]} ms; host ${la[*]} ms"
+  log "memory: demo ${mo[*]} kB; host ${ma[*]} kB"
+  row "launch to first movie frame" "$(echo "${lo[*]}" | median | awk '{ print $1 / 1000 }')" \
+    "$(echo "${la[*]}" | median | awk '{ print $1 / 1000 }')" "minimal host" s "<=1.20"
+  row "memory (PSS of the process tree)" "$(echo "${mo[*]}" | median | awk '{ print $1 / 1024 }')" \
+    "$(echo "${ma[*]}" | median | awk '{ print $1 / 1024 }')" "minimal host" MB "<=1.10"
+}
+
+log "load: $(uptime | sed 's/.*load average/load average/'); $(nproc) CPUs"
+# VANTARO_BENCH_ONLY="unpack extract launch" picks some of them.
+for b in ${VANTARO_BENCH_ONLY:-unpack extract launch}; do "bench_$b"; done
+
+echo
+printf '%-34s %10s %24s %6s %7s  %s\n' benchmark ours anchor ratio goal result
+printf '%s\n' "${ROWS[@]}"
+echo "summary: $PASSED of $GOALS goals met (medians of $ROUNDS interleaved rounds each, $(date +%F))"
+((PASSED == GOALS))

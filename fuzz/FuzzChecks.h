@@ -1,0 +1,364 @@
+#pragma once
+// What each fuzz target does with one input, and what must hold afterwards.
+// Shared by the libFuzzer targets and by the unit test that replays the
+// inputs they once crashed on. Each check returns "" when the input was
+// handled soundly, else a description of what went wrong.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zip.h>
+
+#include <charconv>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "app/ExeConfigReader.h"
+#include "payload/Codepage.h"
+#include "payload/Trailer.h"
+#include "payload/WorkFolders.h"
+#include "payload/ZipMaster19.h"
+#include "payload/ZipNames.h"
+#include "player/FlashXMLParase.h"
+#include "player/ServedPath.h"
+
+namespace vantaro::fuzz {
+
+namespace fs = std::filesystem;
+
+// A private folder for one process, under $TMPDIR (or /tmp), removed with it.
+class TScratch {
+ public:
+  TScratch() {
+    const char* t = std::getenv("TMPDIR");
+    std::string templ = (t && *t ? std::string(t) : std::string("/tmp")) + "/vantaro-fuzz.XXXXXX";
+    if (!mkdtemp(templ.data())) std::abort();
+    Dir = templ;
+  }
+  ~TScratch() { DeleteTree(Dir); }
+  TScratch(const TScratch&) = delete;
+  TScratch& operator=(const TScratch&) = delete;
+  std::string Path(const std::string& name) const { return Dir + "/" + name; }
+  std::string Dir;
+};
+
+inline bool WriteBytes(const std::string& path, std::string_view data) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(data.data(), static_cast<std::streamsize>(data.size()));
+  return static_cast<bool>(out);
+}
+
+inline std::string ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// ---- payload trailer ---------------------------------------------------------
+
+// The trailer read independently: the three pieces, or false when a length
+// does not fit in what is left of the file.
+inline bool ReferenceTrailer(std::string_view file, std::string pieces[3]) {
+  uint64_t back = 0;
+  const uint64_t size = file.size();
+  for (int k = 0; k < 3; ++k) {
+    if (size - back < 8) return false;
+    uint64_t len = 0;
+    for (int i = 7; i >= 0; --i) len = (len << 8) | static_cast<unsigned char>(file[size - back - 8 + i]);
+    back += 8;
+    if (len > size - back) return false;
+    pieces[k] = std::string(file.substr(size - back - len, len));
+    back += len;
+  }
+  return true;
+}
+
+// Unpacks the input as a program file: a damaged trailer must end in "Stream
+// read error" and nothing else; a sound one must give exactly its pieces.
+inline std::string CheckTrailer(std::string_view data, const TScratch& s) {
+  const std::string source = s.Path("player");
+  if (!WriteBytes(source, data)) return "";
+  const TPayloadTargets t{s.Path("DelZip190.dll"), s.Path("Data.zip"), s.Path("flash.ocx")};
+  std::string want[3];  // player code, engine, archive
+  const bool sound = ReferenceTrailer(data, want);
+  try {
+    UnpackPayload(source, t);
+  } catch (const EReadError& e) {
+    if (sound) return std::string("a sound trailer was refused: ") + e.what();
+    if (std::string(e.what()) != "Stream read error") return std::string("unexpected message: ") + e.what();
+    return "";
+  } catch (const std::exception& e) {
+    return std::string("unexpected exception: ") + e.what();
+  }
+  if (!sound) return "a damaged trailer was accepted";
+  if (ReadBytes(t.PlayerCodePath) != want[0]) return "player code piece differs";
+  if (ReadBytes(t.ZipDllPath) != want[1]) return "engine piece differs";
+  if (ReadBytes(t.ArchivePath) != want[2]) return "archive piece differs";
+  return "";
+}
+
+// ---- launch settings ------------------------------------------------------
+
+// StrToIntDef's rule written out with std::from_chars.
+inline bool ReferenceStrToInt(std::string_view s, int32_t& out) {
+  size_t i = s.find_first_not_of(' ');
+  if (i == std::string_view::npos) return false;
+  bool neg = false;
+  if (s[i] == '+' || s[i] == '-') neg = s[i++] == '-';
+  int base = 10;
+  if (s.substr(i, 1) == "$") {
+    base = 16;
+    i += 1;
+  } else if (s.substr(i, 2) == "0x" || s.substr(i, 2) == "0X") {
+    base = 16;
+    i += 2;
+  }
+  const std::string_view digits = s.substr(i);
+  if (digits.empty()) return false;
+  for (char c : digits) {
+    const bool dec = c >= '0' && c <= '9';
+    const bool hex = (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+    if (!dec && !(base == 16 && hex)) return false;
+  }
+  uint64_t v = 0;
+  auto r = std::from_chars(digits.data(), digits.data() + digits.size(), v, base);
+  if (r.ec != std::errc() || r.ptr != digits.data() + digits.size()) return false;
+  if (base == 16) {
+    if (v > 0xFFFFFFFFu) return false;
+    uint32_t u = static_cast<uint32_t>(v);
+    if (neg) u = 0u - u;
+    out = static_cast<int32_t>(u);
+    return true;
+  }
+  if (v > (neg ? 2147483648u : 2147483647u)) return false;
+  out = static_cast<int32_t>(neg ? -static_cast<int64_t>(v) : static_cast<int64_t>(v));
+  return true;
+}
+
+inline std::string CheckStrToInt(std::string_view data) {
+  int32_t want = 0;
+  const bool valid = ReferenceStrToInt(data, want);
+  for (int32_t def : {0, -1, 800}) {
+    const int32_t got = StrToIntDef(data, def);
+    if (got != (valid ? want : def))
+      return "StrToIntDef gave " + std::to_string(got) + ", expected " + std::to_string(valid ? want : def);
+  }
+  return "";
+}
+
+// The input as StrToIntDef's text, then as ExeConfig.xml: a readable file
+// never throws, whatever it holds.
+inline std::string CheckSettings(std::string_view data, const TScratch& s) {
+  if (std::string r = CheckStrToInt(data); !r.empty()) return r;
+  const std::string path = s.Path("ExeConfig.xml");
+  if (!WriteBytes(path, data)) return "";
+  TExeConfig cfg;
+  try {
+    LoadExeConfig(path, cfg);
+  } catch (const std::exception& e) {
+    return std::string("a readable file threw: ") + e.what();
+  }
+  return "";
+}
+
+// ---- presentation requests ---------------------------------------------------
+
+inline std::string CheckRequest(std::string_view data) {
+  try {
+    TXMLParase p{std::string(data)};
+    if (p.ArgumentCount() < 0) return "negative argument count";
+    try {
+      const std::string name = p.GetFunctionName();
+      if (name.find('\0') != std::string::npos && data.find('\0') == std::string_view::npos)
+        return "a NUL byte appeared in the name";
+    } catch (const std::runtime_error&) {
+    }
+  } catch (const std::runtime_error&) {
+  } catch (const std::exception& e) {
+    return std::string("unexpected exception: ") + e.what();
+  }
+  return "";
+}
+
+// ---- archive entry names -----------------------------------------------------
+
+inline bool IsSep(char c) { return c == '/' || c == '\\'; }
+
+// A name as libzip hands it over (a C string), decoded, split and judged.
+inline std::string CheckEntryName(std::string_view data) {
+  const std::string_view raw = data.substr(0, data.find('\0'));
+  const std::string name = DecodeEntryName(raw);
+  if (!IsValidUtf8(name)) return "decoded name is not UTF-8";
+  if (IsValidUtf8(raw) && name != raw) return "a UTF-8 name was changed";
+  if (name.find('\0') != std::string::npos) return "decoding made a NUL byte";
+
+  const TEntryPath p = SplitEntryPath(name);
+  bool hasDotDot = false;
+  for (size_t i = 0; i <= name.size();) {
+    size_t j = i;
+    while (j < name.size() && !IsSep(name[j])) ++j;
+    if (name.substr(i, j - i) == "..") hasDotDot = true;
+    i = j + 1;
+  }
+  if (!name.empty() && IsSep(name[0]) && p.Verdict != TEntryPathVerdict::Absolute) return "absolute name not refused";
+  if (hasDotDot && p.Verdict == TEntryPathVerdict::Ok) return "\"..\" not refused";
+  if (p.Verdict != TEntryPathVerdict::Ok) {
+    if (!p.Components.empty()) return "a refused name kept components";
+  } else {
+    if (p.Components.empty()) return "an accepted name has no components";
+    fs::path joined = "/base";
+    for (const std::string& c : p.Components) {
+      if (c.empty() || c == "." || c == "..") return "bad component \"" + c + "\"";
+      for (char ch : c)
+        if (IsSep(ch)) return "separator inside component \"" + c + "\"";
+      joined /= c;
+    }
+    const std::string norm = joined.lexically_normal().string();
+    if (norm.rfind("/base/", 0) != 0) return "escapes the target: " + norm;
+  }
+  const std::string shown = PrintableName(name);
+  if (shown.size() != name.size()) return "printable name changed length";
+  for (unsigned char c : shown)
+    if (c < 0x20 || c == 0x7F) return "control character in printable name";
+  return "";
+}
+
+// ---- served paths ------------------------------------------------------------
+
+// Root "in" with a.txt, sub/b.txt and a link to the folder beside it, "out",
+// which holds a file that must never be served.
+struct TServedTree {
+  explicit TServedTree(const TScratch& s) {
+    std::error_code ec;
+    fs::create_directories(s.Path("in/sub"), ec);
+    fs::create_directories(s.Path("out"), ec);
+    WriteBytes(s.Path("in/a.txt"), "a");
+    WriteBytes(s.Path("in/sub/b.txt"), "b");
+    WriteBytes(s.Path("out/secret"), "s");
+    fs::create_symlink("../out", s.Path("in/link"), ec);
+    fs::create_symlink("../out/secret", s.Path("in/sub/to-secret"), ec);
+    Root = OpenServedRoot(s.Path("in"));
+    struct stat st;
+    for (const char* f : {"in/a.txt", "in/sub/b.txt"})
+      if (stat(s.Path(f).c_str(), &st) == 0) Inside.insert(st.st_ino);
+  }
+  TUniqueFd Root;
+  std::set<ino_t> Inside;
+};
+
+inline std::string CheckServedPath(std::string_view data, const TServedTree& tree) {
+  const auto parts = SplitServedPath(data);
+  if (!parts) return "";
+  for (const std::string& c : *parts)
+    if (c.empty() || c == "." || c == ".." || c.find('/') != std::string::npos || c.find('\0') != std::string::npos)
+      return "unservable component accepted: \"" + PrintableName(c) + "\"";
+  TServedFile f = OpenServedFile(tree.Root.Get(), *parts);
+  if (f.Result != TServeResult::Ok) return "";
+  struct stat st;
+  if (fstat(f.Fd.Get(), &st) != 0 || !tree.Inside.count(st.st_ino)) return "served a file outside the root";
+  return "";
+}
+
+// ---- whole-archive extraction -------------------------------------------------
+
+struct TTreeEntry {
+  std::string Path;
+  bool Link = false;
+};
+
+inline void ListTree(const std::string& dir, const std::string& rel, std::vector<TTreeEntry>& out) {
+  DIR* d = opendir(dir.c_str());
+  if (!d) return;
+  while (dirent* e = readdir(d)) {
+    const std::string n = e->d_name;
+    if (n == "." || n == "..") continue;
+    struct stat st;
+    const std::string full = dir + "/" + n;
+    if (lstat(full.c_str(), &st) != 0) continue;
+    out.push_back({rel + n, S_ISLNK(st.st_mode)});
+    if (S_ISDIR(st.st_mode)) ListTree(full, rel + n + "/", out);
+  }
+  closedir(d);
+}
+
+// Sum of the declared sizes, or -1 when libzip cannot open it: the harness
+// skips archives that would fill the disk (the engine writes no more than
+// each entry declares).
+inline int64_t DeclaredSize(const std::string& path) {
+  int err = 0;
+  zip_t* za = zip_open(path.c_str(), ZIP_RDONLY, &err);
+  if (!za) return -1;
+  int64_t total = 0;
+  const zip_int64_t n = zip_get_num_entries(za, 0);
+  for (zip_int64_t i = 0; i < n; ++i) {
+    zip_stat_t st;
+    if (zip_stat_index(za, static_cast<zip_uint64_t>(i), 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE))
+      total += st.size > (1u << 30) ? (1 << 30) : static_cast<int64_t>(st.size);
+  }
+  zip_discard(za);
+  return total;
+}
+
+// Extracts the input as an archive into "target", where a link to the folder
+// beside it ("outside") was planted. Nothing may appear anywhere but below
+// the target, no link may be made, no partial file may stay behind, and the
+// progress must stay within its total.
+inline std::string CheckExtract(std::string_view data, const TScratch& s, int64_t sizeCap = 32 << 20) {
+  const std::string archive = s.Path("in.zip");
+  const std::string target = s.Path("target");
+  DeleteTree(target);
+  DeleteTree(s.Path("outside"));
+  std::error_code ec;
+  fs::create_directories(target, ec);
+  fs::create_directories(s.Path("outside"), ec);
+  fs::create_symlink("../outside", target + "/link", ec);
+  if (!WriteBytes(archive, data)) return "";
+  if (DeclaredSize(archive) > sizeCap) return "";
+
+  std::string problem;
+  TZipMaster19 zip;
+  zip.OnMessage = [](TZipMaster19&, const std::string&) {};
+  int64_t last = -1, total = -1;
+  zip.OnProgress = [&](TZipMaster19&, const TZMProgressDetails& d) {
+    if (!problem.empty()) return;
+    const int pc = d.TotalPerCent();
+    if (total < 0) total = d.TotalSize;
+    if (d.TotalSize != total) problem = "progress total changed";
+    else if (d.TotalPosition < last) problem = "progress went back";
+    else if (d.TotalPosition > d.TotalSize) problem = "progress past its total";
+    else if (pc < 0 || pc > 100) problem = "per-cent out of range";
+    last = d.TotalPosition;
+  };
+  zip.ExtrOptions = {TZMExtrOpt::ExtrDirNames, TZMExtrOpt::ExtrOverWrite};
+  zip.ExtrBaseDir = target;
+  try {
+    zip.SetZipFileName(archive);
+    const int failed = zip.Extract();
+    if (failed < 0) problem = "negative failure count";
+  } catch (const std::exception& e) {
+    return std::string("exception: ") + e.what();
+  }
+  if (!problem.empty()) return problem;
+
+  std::vector<TTreeEntry> all;
+  ListTree(s.Dir, "", all);
+  for (const TTreeEntry& e : all) {
+    if (e.Path == "in.zip" || e.Path == "target" || e.Path == "outside" || e.Path == "target/link") continue;
+    if (e.Path.rfind("target/", 0) != 0) return "written outside the target: " + PrintableName(e.Path);
+    if (e.Link) return "a link was made: " + PrintableName(e.Path);
+    const std::string leaf = e.Path.substr(e.Path.rfind('/') + 1);
+    if (leaf.rfind(".vx" + std::to_string(getpid()) + "-", 0) == 0)
+      return "partial file left behind: " + PrintableName(e.Path);
+  }
+  return "";
+}
+
+}  // namespace vantaro::fuzz
