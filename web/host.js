@@ -220,12 +220,17 @@
     0x00, 0x00, // End
   ]);
 
+  let warm = false;
+
   function warmUp() {
     const el = newPlayer("warmup");
     el.ruffle()
       .load({ data: EMPTY_SWF.buffer, swfFileName: "empty.swf", autoplay: "off" })
       .catch(() => {})
-      .finally(() => el.remove());
+      .finally(() => {
+        el.remove();
+        warm = true;
+      });
   }
 
   // ---- the movie -----------------------------------------------------------
@@ -318,6 +323,7 @@
         playing: !!(shown && shown.ruffle().isPlaying),
         title: document.title,
         contextMenus: contextMenus,
+        warm: warm,
       };
     },
   };

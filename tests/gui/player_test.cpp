@@ -569,8 +569,21 @@ TEST_F(Player, Figures) {
     total += kb;
     detail += " " + std::to_string(pid) + ":" + std::to_string(kb / 1024) + "MB";
   }
+  // A control created ahead, as the viewer does during start-up.
+  auto* ahead = new TFlashPlayerControl(window.get());
+  Configure(ahead);
+  std::swap(control, ahead);
+  ASSERT_TRUE(WaitFor([&] { return control->PageReady() && PageState().value("warm").toBool(); }));
+  timer.restart();
+  control->SetMovie(colour);
+  ASSERT_TRUE(Shown());
+  const qint64 warmFrame = timer.elapsed();
+  std::swap(control, ahead);
+  delete ahead;
   std::printf("first movie: readyState 4 after %lld ms, movie colour on screen after %lld ms\n",
               static_cast<long long>(firstFrame), static_cast<long long>(firstPixel));
+  std::printf("first movie in a control created ahead: readyState 4 after %lld ms\n",
+              static_cast<long long>(warmFrame));
   std::printf("second movie in the same page: readyState 4 after %lld ms\n", static_cast<long long>(secondFrame));
   std::printf("PSS of the process tree while a movie plays: %ld MB (%s )\n", total / 1024, detail.c_str());
 }
