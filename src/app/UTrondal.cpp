@@ -9,17 +9,20 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <QtGui/qguiapplication_platform.h>
+
 #include <sys/stat.h>
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <cstdlib>
 
 #include "app/ErrorBox.h"
 #include "app/ExeConfigReader.h"
 #include "payload/Codepage.h"
 #include "payload/Trailer.h"
 #include "payload/UfrmLoading.h"
-#if __has_include("player/FlashPlayerControl.h")
 #include "player/FlashPlayerControl.h"
-#define VANTARO_HAS_PLAYER 1
-#endif
 #include "player/FlashXMLParase.h"
 #include "player/UFlashActiveX_embeded.h"
 
@@ -46,6 +49,39 @@ QString FirstChars(const QString& s, int n) {
   for (int chars = 0; units < s.size() && chars < n; ++chars)
     units += (s.at(units).isHighSurrogate() && units + 1 < s.size()) ? 2 : 1;
   return s.left(units);
+}
+
+struct TX11Frame {
+  bool known = false;
+  QMargins extents;  // the window manager's frame around the client
+  QPoint clientAt;   // the client's position on the screen
+};
+
+TX11Frame ReadX11Frame(WId id) {
+  TX11Frame f;
+  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+  if (!x11 || !x11->connection()) return f;
+  xcb_connection_t* c = x11->connection();
+  const auto window = static_cast<xcb_window_t>(id);
+  static const char kName[] = "_NET_FRAME_EXTENTS";
+  xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, sizeof kName - 1, kName), nullptr);
+  if (!atom) return f;
+  xcb_get_property_reply_t* prop =
+      xcb_get_property_reply(c, xcb_get_property(c, 0, window, atom->atom, XCB_ATOM_CARDINAL, 0, 4), nullptr);
+  free(atom);
+  if (prop && xcb_get_property_value_length(prop) == 16) {
+    const auto* v = static_cast<const uint32_t*>(xcb_get_property_value(prop));
+    f.extents = QMargins(int(v[0]), int(v[2]), int(v[1]), int(v[3]));
+  }
+  free(prop);
+  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+  xcb_translate_coordinates_reply_t* t =
+      xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, window, root, 0, 0), nullptr);
+  if (!t) return f;
+  f.clientAt = QPoint(t->dst_x, t->dst_y);
+  f.known = true;
+  free(t);
+  return f;
 }
 
 constexpr Qt::WindowFlags kFramedStyle = Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -103,7 +139,6 @@ void TfrmTrondal::UnpackPayload() {
 }
 
 void TfrmTrondal::CreatePlayer() {
-#ifdef VANTARO_HAS_PLAYER
   FPlayer = new TFlashPlayerControl(nullptr);
   FPlayer->SetWMode("direct");
   FPlayer->SetAlign(TAlign::alClient);
@@ -119,7 +154,6 @@ void TfrmTrondal::CreatePlayer() {
     PlayerFSCommand(s, c, a);
   };
   FConnector = std::make_shared<TFlashActiveXConnector_EmbedOCX>(*FPlayer, *FPump);
-#endif
 }
 
 // ---- start and shutdown ---------------------------------------------------
@@ -229,17 +263,28 @@ void TfrmTrondal::resizeEvent(QResizeEvent* e) {
 }
 
 void TfrmTrondal::FormResize() {
-#ifdef VANTARO_HAS_PLAYER
   if (FPlayer) FPlayer->SetAlign(TAlign::alClient);
-#endif
 }
 
 // ---- window modes ---------------------------------------------------------
 
 void TfrmTrondal::SetOuterSize(int w, int h) {
-  QMargins m;
-  if (QWindow* wh = windowHandle(); wh && isVisible()) m = wh->frameMargins();
-  resize(w - m.left() - m.right(), h - m.top() - m.bottom());
+  // Qt sizes the client area and does not always know the window manager's
+  // frame yet, so the frame is read from the X server.
+  const TX11Frame f = isVisible() ? ReadX11Frame(winId()) : TX11Frame{};
+  if (!f.known) {
+    resize(w, h);
+    return;
+  }
+  const QMargins& m = f.extents;
+  const QSize client(std::max(1, w - m.left() - m.right()), std::max(1, h - m.top() - m.bottom()));
+  // Resize in place: only the size goes to the window manager, so the frame
+  // stays where it is; Qt learns the new size from the server.
+  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+  const uint32_t values[] = {uint32_t(client.width()), uint32_t(client.height())};
+  xcb_configure_window(x11->connection(), static_cast<xcb_window_t>(winId()),
+                       XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, values);
+  xcb_flush(x11->connection());
 }
 
 void TfrmTrondal::SetFullScreenStyle(bool fullScreen) {
@@ -267,11 +312,13 @@ void TfrmTrondal::ApplyWindowSettings() {
 void TfrmTrondal::EnterFullScreen() {
   if (windowState() & Qt::WindowMaximized) setWindowState(windowState() & ~Qt::WindowMaximized);
   SetFullScreenStyle(true);
+  // Placed first and maximised last: Qt drops the maximised state when a
+  // maximised window is moved or resized. Without a frame the client
+  // rectangle is the outer one.
+  const QRect screen = QGuiApplication::primaryScreen()->geometry();
+  setGeometry(QRect(QPoint(0, 0), screen.size()));
   setWindowState(Qt::WindowMaximized);
   show();
-  const QRect screen = QGuiApplication::primaryScreen()->geometry();
-  resize(screen.width(), screen.height());
-  move(0, 0);
 }
 
 void TfrmTrondal::LeaveFullScreen() {

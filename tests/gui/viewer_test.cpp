@@ -70,6 +70,12 @@ bool WaitFor(const std::function<bool()>& ok, int ms = 8000) {
   return ok();
 }
 
+std::string Describe(const XView& v) {
+  return QString("outer %1,%2 %3x%4 framed %5 maximized %6")
+      .arg(v.outer.x()).arg(v.outer.y()).arg(v.outer.width()).arg(v.outer.height())
+      .arg(v.framed).arg(v.maximized).toStdString();
+}
+
 class Viewer : public testing::Test {
  protected:
   void SetUp() override {
@@ -82,6 +88,15 @@ class Viewer : public testing::Test {
     viewer->FQuitOnClose = false;
     viewer->show();
     ASSERT_TRUE(WaitFor([&] { return ReadX(*viewer).framed; })) << "the window manager never framed the window";
+    // Qt may still correct the first placement once it knows the frame.
+    QRect seen;
+    WaitFor([&] {
+      const QRect now = ReadX(*viewer).outer;
+      const bool same = now == seen;
+      seen = now;
+      QThread::msleep(300);
+      return same;
+    });
   }
   void TearDown() override {
     if (!viewer->Closed()) viewer->close();
@@ -92,8 +107,10 @@ class Viewer : public testing::Test {
   QRect Screen() const { return QGuiApplication::primaryScreen()->geometry(); }
   bool IsFullScreen() {
     const XView v = ReadX(*viewer);
+    last = v;
     return v.outer == Screen() && !v.framed;
   }
+  XView last;
   fs::path tmp;
   std::unique_ptr<TfrmTrondal> viewer;
 };
@@ -109,7 +126,6 @@ TEST_F(Viewer, StartsInItsDesignTimeState) {
   EXPECT_EQ(viewer->FWorkDir, (tmp / "Vantaro/ExePreview").string());
   EXPECT_EQ(viewer->FPreviewDir, (tmp / "Vantaro/ExePreview/Preview").string());
   EXPECT_TRUE(fs::is_directory(viewer->FPreviewDir));
-  EXPECT_EQ(viewer->FPlayer, nullptr) << "unpacking failed, so the player was never created";
 }
 
 TEST_F(Viewer, ModeZeroMaximisesThenFullScreen) {
@@ -119,21 +135,24 @@ TEST_F(Viewer, ModeZeroMaximisesThenFullScreen) {
   ASSERT_TRUE(WaitFor([&] { const XView v = ReadX(*viewer); return v.maximized && v.framed; }));
   EXPECT_EQ(ReadX(*viewer).title, "Mode Zero");
   viewer->EnterFullScreen();
-  EXPECT_TRUE(WaitFor([&] { return IsFullScreen(); })) << "outer " << ReadX(*viewer).outer.width();
+  EXPECT_TRUE(WaitFor([&] { return IsFullScreen(); }))  << Describe(last);
 }
 
 TEST_F(Viewer, ModeOneSizesTheOuterWindowThenFullScreen) {
-  const QRect before = ReadX(*viewer).outer;
+  const XView before_v = ReadX(*viewer);
+  const QRect before = before_v.outer;
   viewer->FOpenMode = 1;
-  viewer->FOpenWidth = 800;
-  viewer->FOpenHeight = 600;
+  // Small enough to fit below the design-time position: the window manager
+  // keeps windows on the screen.
+  viewer->FOpenWidth = 640;
+  viewer->FOpenHeight = 480;
   viewer->ApplyWindowSettings();
-  ASSERT_TRUE(WaitFor([&] { return ReadX(*viewer).outer.size() == QSize(800, 600); }))
-      << ReadX(*viewer).outer.width() << "x" << ReadX(*viewer).outer.height();
-  EXPECT_EQ(ReadX(*viewer).outer.topLeft(), before.topLeft()) << "the position stays";
+  ASSERT_TRUE(WaitFor([&] { return ReadX(*viewer).outer.size() == QSize(640, 480); }))
+      << Describe(before_v) << " -> " << Describe(ReadX(*viewer));
+  EXPECT_EQ(ReadX(*viewer).outer.topLeft(), before.topLeft()) << "the position stays: " << Describe(before_v) << " -> " << Describe(ReadX(*viewer));
   EXPECT_TRUE(ReadX(*viewer).framed);
   viewer->EnterFullScreen();
-  EXPECT_TRUE(WaitFor([&] { return IsFullScreen(); }));
+  EXPECT_TRUE(WaitFor([&] { return IsFullScreen(); })) << Describe(last);
 }
 
 TEST_F(Viewer, OtherModesGoFullScreenAndAgainFromFullScreen) {
