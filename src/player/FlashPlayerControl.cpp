@@ -280,7 +280,7 @@ void TFlashPlayerControl::DeliverReadyState(quint64 generation, int state) {
   FReadyState = state;
   if (state == rsComplete) ++FMoviesShown;
   QPointer<TFlashPlayerControl> alive(this);
-  emit ReadyStateChanged(state);
+  CallHandler([&] { emit ReadyStateChanged(state); });
   if (!alive || !OnReadyStateChange) return;
   auto handler = OnReadyStateChange;  // the handler may destroy the control
   CallHandler([&] { handler(this, state); });
