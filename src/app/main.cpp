@@ -12,6 +12,9 @@ int main(int argc, char** argv) {
   vantaro::TApplication app(argc, argv);
   vantaro::PreloadPlayerCode();
   app.setWindowIcon(vantaro::MainIcon());
+  // The loading dialog closes while the viewer is still hidden; only the
+  // viewer's own close ends the program.
+  app.setQuitOnLastWindowClosed(false);
 
   vantaro::TfrmTrondal viewer;
   vantaro::frmTrondal = &viewer;

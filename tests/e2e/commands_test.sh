@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # A movie that sends commands the viewer does not know (other letter case,
-# other arguments, other names, script as a name) keeps running full screen.
+# other arguments, other names, script as a name) keeps running full screen,
+# and so does Esc once the movie has the keyboard.
 source "$(dirname "$0")/lib.sh"
 
 tmp=$SCRATCH/tmp
@@ -14,6 +15,13 @@ check "still running after the commands" kill -0 "$PID"
 read -r sw sh < <(screen_size)
 check "still full screen" test "$(outer_geometry "$win")" = "0 0 $sw $sh"
 check "movie still on screen" wait_colour 20C040 5
+# Once the user has clicked into the movie, keys are the movie's: Esc does
+# nothing in the viewer.
+xdotool mousemove $((sw / 2)) $((sh / 2)) click 1
+sleep 1
+xdotool key Escape
+sleep 2
+check "Esc inside the movie leaves it running" kill -0 "$PID"
 screenshot "$SCRATCH/commands.png"
 kill -TERM "$PID"
 wait_exit "$PID" 30 && check "ends with 0 on SIGTERM" test "$CODE" = 0

@@ -90,7 +90,18 @@ screen_size() { xdpyinfo | awk '/dimensions:/{print $2}' | tr x ' '; }
 
 # The colour "RRGGBB" of one pixel of the screen.
 pixel() { # pixel X Y
-  import -silent -window root -crop "1x1+$1+$2" txt:- 2>/dev/null | sed -n 's/.*#\([0-9A-Fa-f]\{6\}\).*/\1/p' | head -n1
+  import -silent -window root -crop "1x1+$1+$2" -depth 8 txt:- 2>/dev/null | sed -n 's/.*#\([0-9A-Fa-f]\{6\}\).*/\1/p' | head -n1
+}
+
+# Two colours "RRGGBB" within a few steps of each other per channel: the
+# renderer may round colours a little.
+near() {
+  [[ ${#1} == 6 && ${#2} == 6 ]] || return 1
+  local i a b
+  for i in 0 2 4; do
+    a=$((16#${1:i:2})) b=$((16#${2:i:2}))
+    ((a - b <= 8 && b - a <= 8)) || return 1
+  done
 }
 
 # Waits until the screen's centre shows the colour (the movie is on screen).
@@ -99,7 +110,7 @@ wait_colour() { # wait_colour RRGGBB [TIMEOUT]
   read -r sw sh < <(screen_size)
   for _ in $(seq $((t * 2))); do
     c=$(pixel $((sw / 2)) $((sh / 2)))
-    [[ ${c^^} == "$want" ]] && return 0
+    near "$c" "$want" && return 0
     sleep 0.5
   done
   echo "centre pixel is ${c:-?}, not $want" >&2

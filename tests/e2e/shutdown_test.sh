@@ -14,7 +14,7 @@ run_case() { # run_case NAME MOVIE TRIGGER
   case $trigger in
     movie) ;;  # the movie sends its command by itself
     esc) xdotool windowactivate --sync "$win" 2>/dev/null || true; xdotool key --window "$win" Escape ;;
-    close) xdotool windowclose "$win" 2>/dev/null || wmctrl -c "$(title_of "$win")" ;;
+    close) wmctrl -i -c "$win" ;;  # the window manager's close, as its close button sends
     *) kill -s "$trigger" "$PID" ;;
   esac
   if ! wait_exit "$PID" 40; then fail "$name: still running"; cat "$LOG"; return; fi
