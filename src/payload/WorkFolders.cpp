@@ -91,10 +91,14 @@ bool SplitFolderPath(const std::string& folder, std::string& parent, std::string
   if (path.empty() || path == "/") return false;
   std::string::size_type slash = path.rfind('/');
   if (slash == std::string::npos) {
-    parent = ".";
+    parent.assign(1, '.');
     name = path;
   } else {
-    parent = slash == 0 ? "/" : path.substr(0, slash);
+    // assign(count, char): GCC 12 warns falsely about assigning a literal here.
+    if (slash == 0)
+      parent.assign(1, '/');
+    else
+      parent = path.substr(0, slash);
     name = path.substr(slash + 1);
   }
   return !name.empty() && name != "." && name != "..";
