@@ -3,8 +3,9 @@
 //
 // Starts CMD and watches one pixel of the X screen (the centre unless --at)
 // with a direct XGetImage every 2 ms. The first frame is the first moment
-// the pixel shows, twice in a row, one of the --want colours (the movie's
-// own colours there); without --want, any colour that is neither the one it
+// the pixel shows, in two samples in a row, one of the --want colours (the movie's
+// own colours there, give or take 8 per channel for the renderer's
+// rounding); without --want, any colour that is neither the one it
 // had before the start nor one of the --ignore colours. With --settle, it then waits S
 // seconds and sums the proportional set size (Pss in smaps_rollup) over
 // CMD and all its descendants. Prints "first_frame_ms=N pss_kb=M" and ends
@@ -88,6 +89,14 @@ long PssKb(int pid) {
   return 0;
 }
 
+bool Near(unsigned long a, unsigned long b) {
+  for (int shift : {0, 8, 16}) {
+    const long d = static_cast<long>((a >> shift) & 0xFF) - static_cast<long>((b >> shift) & 0xFF);
+    if (d > 8 || d < -8) return false;
+  }
+  return true;
+}
+
 int Usage() {
   std::fprintf(stderr, "usage: first_frame [--at X,Y] [--ignore RRGGBB,...] [--timeout S] [--want RRGGBB,...] [--settle S] [--trace] -- CMD [ARG...]\n");
   return 2;
@@ -152,6 +161,7 @@ int main(int argc, char** argv) {
 
   double first = -1;
   unsigned long last = ~0ul, seen = ~0ul;
+  double lastAt = t0;
   int status = 0;
   bool exited = false;
   while (Now() - t0 < timeout) {
@@ -159,15 +169,18 @@ int main(int argc, char** argv) {
       exited = true;
       break;
     }
+    const double at = Now();
     const unsigned long p = Pixel(d, root, x, y);
-    if (trace && p != seen) std::fprintf(stderr, "%8.1f ms  %06lX\n", (Now() - t0) * 1000, p);
+    if (trace && p != seen) std::fprintf(stderr, "%8.1f ms  %06lX\n", (at - t0) * 1000, p);
     seen = p;
-    const bool movie = want.empty() ? !ignore.count(p) : want.count(p) > 0;
-    if (movie && p == last) {
-      first = Now() - t0;
+    bool movie = want.empty() && !ignore.count(p);
+    for (unsigned long w : want) movie = movie || Near(p, w);
+    if (movie && last != ~0ul) {
+      first = lastAt - t0;  // the first of the two samples
       break;
     }
     last = movie ? p : ~0ul;
+    lastAt = at;
     usleep(2000);
   }
 
