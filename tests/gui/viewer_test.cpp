@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QScreen>
 #include <QThread>
+#include <QTimer>
 
 #include <cstdlib>
 #include <filesystem>
@@ -126,6 +127,8 @@ TEST_F(Viewer, StartsInItsDesignTimeState) {
   EXPECT_EQ(viewer->FWorkDir, (tmp / "Vantaro/ExePreview").string());
   EXPECT_EQ(viewer->FPreviewDir, (tmp / "Vantaro/ExePreview/Preview").string());
   EXPECT_TRUE(fs::is_directory(viewer->FPreviewDir));
+  EXPECT_NE(viewer->FPlayer, nullptr);
+  EXPECT_NE(viewer->FConnector, nullptr);
 }
 
 TEST_F(Viewer, ModeZeroMaximisesThenFullScreen) {
@@ -183,4 +186,77 @@ TEST_F(Viewer, LeaveFullScreenFromANeverFullScreenWindowStillCloses) {
   EXPECT_TRUE(viewer->Closed());
   EXPECT_FALSE(fs::exists(work));
   EXPECT_TRUE(fs::is_directory(tmp / "Vantaro"));
+}
+
+TEST_F(Viewer, OnlyTheExactFullScreenCommandsAct) {
+  struct Case {
+    const char* command;
+    const char* args;
+  };
+  // None of these is "fullscreen" "true" or "false" to the letter.
+  for (const Case& c : {Case{"FullScreen", "true"}, Case{"fullscreen", "TRUE"}, Case{"fullscreen", "1"},
+                        Case{"fullscreen", ""}, Case{"quit", ""}, Case{"fullscreen ", "false"},
+                        Case{"fullscreen", "False"}}) {
+    viewer->PlayerFSCommand(nullptr, c.command, c.args);
+    EXPECT_FALSE(viewer->Closed()) << c.command << " " << c.args;
+  }
+  EXPECT_TRUE(ReadX(*viewer).framed) << "no command changed the window";
+
+  viewer->PlayerFSCommand(nullptr, "fullscreen", "true");
+  EXPECT_TRUE(WaitFor([&] { return IsFullScreen(); })) << Describe(last);
+  viewer->PlayerFSCommand(nullptr, "fullscreen", "true");
+  EXPECT_TRUE(WaitFor([&] { return IsFullScreen(); })) << "again from full screen: " << Describe(last);
+  viewer->PlayerFSCommand(nullptr, "fullscreen", "false");
+  EXPECT_TRUE(viewer->Closed());
+}
+
+TEST_F(Viewer, OnlyACompleteOnEndApplicationRequestCloses) {
+  // Requests that run no command; malformed ones throw, and the player
+  // control drops what its handlers throw.
+  for (const char* request : {
+           R"(<invoke name="onEndApplication" returntype="xml"><arguments/></invoke>)",
+           R"(<invoke name="OnEndApplication " returntype="xml"><arguments/></invoke>)",
+           R"(<invoke name="Other" returntype="xml"><arguments><string>x</string></arguments></invoke>)",
+           R"(<invoke name="OnEndApplication" returntype="xml"></invoke>)",
+           R"(<invoke returntype="xml"><arguments/></invoke>)",
+           R"(<call name="OnEndApplication"><arguments/></call>)",
+           "OnEndApplication",
+       }) {
+    try {
+      viewer->PlayerFlashCall(nullptr, request);
+    } catch (const std::exception&) {
+    }
+    EXPECT_FALSE(viewer->Closed()) << request;
+  }
+  const std::string work = viewer->FWorkDir;
+  viewer->PlayerFlashCall(
+      nullptr, R"(<invoke name="OnEndApplication" returntype="xml"><arguments><string>bye</string><number>1</number></arguments></invoke>)");
+  EXPECT_TRUE(viewer->Closed());
+  EXPECT_FALSE(fs::exists(work));
+}
+
+TEST_F(Viewer, ClosesOnceWhenASecondRequestArrivesDuringTheUnload) {
+  const std::string work = viewer->FWorkDir;
+  int closeEvents = 0;
+  // A second close request queued before the first: it is handled while the
+  // first close pumps messages to unload the movie.
+  QTimer::singleShot(0, viewer.get(), [&] {
+    ++closeEvents;
+    viewer->close();
+  });
+  viewer->close();
+  EXPECT_EQ(closeEvents, 1) << "the second request came while the first close unloaded the movie";
+  EXPECT_TRUE(viewer->Closed());
+  EXPECT_EQ(viewer->FConnector, nullptr);
+  EXPECT_FALSE(fs::exists(work));
+  EXPECT_TRUE(fs::is_directory(tmp / "Vantaro"));
+}
+
+TEST_F(Viewer, WithoutAConnectorStillClosesAndDeletesTheFolders) {
+  viewer->FConnector.reset();  // as when creation stopped before the player was made
+  const std::string work = viewer->FWorkDir;
+  viewer->PlayMovie(vantaro::AddBackslash(viewer->FPreviewDir) + "VantaroShower.swf");
+  viewer->close();
+  EXPECT_TRUE(viewer->Closed());
+  EXPECT_FALSE(fs::exists(work));
 }
