@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -29,6 +30,7 @@
 #include "payload/ZipMaster19.h"
 #include "payload/ZipNames.h"
 #include "player/FlashXMLParase.h"
+#include "player/PlayerCodeBundle.h"
 #include "player/ServedPath.h"
 
 namespace vantaro::fuzz {
@@ -264,6 +266,43 @@ inline std::string CheckServedPath(std::string_view data, const TServedTree& tre
   if (f.Result != TServeResult::Ok) return "";
   struct stat st;
   if (fstat(f.Fd.Get(), &st) != 0 || !tree.Inside.count(st.st_ino)) return "served a file outside the root";
+  return "";
+}
+
+// ---- player code bundle -------------------------------------------------------
+
+// The player-code piece as a runtime bundle, under small limits: never an
+// exception, and a bundle only with root-level .js and .wasm files within
+// the limits, a non-empty "ruffle.js" and a WebAssembly module among them.
+inline std::string CheckPlayerCode(std::string_view data) {
+  TPlayerCodeLimits limits;
+  limits.MaxStreamBytes = 1 << 20;
+  limits.MaxFileBytes = 64 << 10;
+  limits.MaxTotalBytes = 128 << 10;
+  limits.MaxEntries = 32;
+  std::istringstream in{std::string(data)};
+  std::shared_ptr<const TPlayerCodeBundle> b;
+  try {
+    b = ReadPlayerCodeBundle(in, limits);
+  } catch (const std::exception& e) {
+    return std::string("exception: ") + e.what();
+  }
+  if (!b) return "";
+  uint64_t total = 0;
+  bool wasm = false;
+  for (const auto& [name, content] : b->Files) {
+    const bool js = name.size() > 3 && name.compare(name.size() - 3, 3, ".js") == 0;
+    const bool w = name.size() > 5 && name.compare(name.size() - 5, 5, ".wasm") == 0;
+    if (!js && !w) return "kept a file that is neither .js nor .wasm: " + PrintableName(name);
+    if (name.find_first_of("/\\") != std::string::npos) return "kept a file below the root: " + PrintableName(name);
+    if (content.size() > limits.MaxFileBytes) return "a file over the limit";
+    total += content.size();
+    wasm = wasm || w;
+  }
+  if (total > limits.MaxTotalBytes || b->Files.size() > limits.MaxEntries) return "a bundle over the limits";
+  const auto main = b->Files.find("ruffle.js");
+  if (main == b->Files.end() || main->second.empty()) return "a bundle without ruffle.js";
+  if (!wasm) return "a bundle without a WebAssembly module";
   return "";
 }
 

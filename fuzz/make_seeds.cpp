@@ -1,6 +1,7 @@
 // fuzz_seeds DIR: writes the binary seeds of the trailer and extraction
 // fuzzers into DIR/trailer and DIR/extract. ZIP archives are put together
-// by hand so that names, attributes and sizes can be anything.
+// by hand so that names, attributes and sizes can be anything. Also the
+// player-code seeds in DIR/playercode.
 #include <unistd.h>
 #include <zip.h>
 
@@ -151,6 +152,7 @@ int main(int argc, char** argv) {
   const fs::path dir = argv[1];
   fs::create_directories(dir / "trailer");
   fs::create_directories(dir / "extract");
+  fs::create_directories(dir / "playercode");
 
   const std::string program = "\x7f" "ELF" + std::string(60, '\0');
   const std::string archive = Zip({File("VantaroShower.swf", "FWS")});
@@ -192,5 +194,13 @@ int main(int argc, char** argv) {
   TEntry crc = File("crc", "data");
   crc.BadCrc = true;
   Write(dir / "extract/damaged", Zip({longer, shorter, crc}));
+
+  const std::string wasm = std::string("\0asm\1\0\0\0", 8);
+  Write(dir / "playercode/bundle", Zip({File("ruffle.js", "import('./core.js')"), File("core.js", "x"),
+                                        File("abc.wasm", wasm), File("LICENSE", "l"), File("sub/x.js", "y"),
+                                        File("core.js.map", "{}")}));
+  Write(dir / "playercode/no-wasm", Zip({File("ruffle.js", "x")}));
+  Write(dir / "playercode/empty-main", Zip({File("ruffle.js", ""), File("a.wasm", wasm)}));
+  Write(dir / "playercode/twice", Zip({File("ruffle.js", "1"), File("ruffle.js", "2"), File("a.wasm", wasm)}));
   return 0;
 }
