@@ -163,7 +163,15 @@ void TfrmTrondal::ShowFirst() {
   GuardHandler([this] { FormShow(); });
   FShowing = false;
   if (FClosed) return;
-  if (!isVisible()) show();
+  if (!isVisible()) {
+    // The start did not get as far as the window modes: the design-time
+    // window, whose outer size can be set once the window manager framed it.
+    show();
+    QTimer::singleShot(300, this, [this] {
+      if (!FClosing && !FClosed && windowState() == Qt::WindowNoState && windowFlags() == kFramedStyle)
+        SetOuterSize(979, 563);
+    });
+  }
   activateWindow();
   setFocus();
   if (FCloseRequested) close();
