@@ -1,3 +1,4 @@
+#include "payload/TFd.h"
 #include "payload/Packer.h"
 
 #include <dirent.h>
@@ -19,33 +20,6 @@ namespace vantaro {
 
 namespace {
 
-class TFd {
- public:
-  explicit TFd(int fd = -1) : FFd(fd) {}
-  TFd(TFd&& other) noexcept : FFd(other.FFd) { other.FFd = -1; }
-  TFd& operator=(TFd&& other) noexcept {
-    if (this != &other) {
-      if (FFd >= 0) close(FFd);
-      FFd = other.FFd;
-      other.FFd = -1;
-    }
-    return *this;
-  }
-  TFd(const TFd&) = delete;
-  TFd& operator=(const TFd&) = delete;
-  ~TFd() {
-    if (FFd >= 0) close(FFd);
-  }
-  int Get() const { return FFd; }
-  bool Close() {
-    int fd = FFd;
-    FFd = -1;
-    return close(fd) == 0;
-  }
-
- private:
-  int FFd;
-};
 
 std::string Quote(const std::string& s) { return "\"" + s + "\""; }
 std::string Errno() { return std::strerror(errno); }

@@ -1,3 +1,4 @@
+#include "payload/TFd.h"
 #include "payload/Trailer.h"
 
 #include <fcntl.h>
@@ -14,26 +15,6 @@ namespace {
 
 constexpr std::size_t kChunk = 61440;
 
-class TFd {
- public:
-  explicit TFd(int fd = -1) : FFd(fd) {}
-  TFd(const TFd&) = delete;
-  TFd& operator=(const TFd&) = delete;
-  ~TFd() {
-    if (FFd >= 0) close(FFd);
-  }
-  int Get() const { return FFd; }
-  // Closes now and reports whether the system took the data (delayed write
-  // errors show here on some file systems).
-  bool Close() {
-    int fd = FFd;
-    FFd = -1;
-    return close(fd) == 0;
-  }
-
- private:
-  int FFd;
-};
 
 [[noreturn]] void ReadError() { throw EReadError("Stream read error"); }
 [[noreturn]] void WriteError() { throw EWriteError("Stream write error"); }

@@ -1,3 +1,4 @@
+#include "payload/TFd.h"
 #include "payload/WorkFolders.h"
 
 #include <dirent.h>
@@ -17,24 +18,6 @@ namespace {
 
 constexpr int kDirFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
-class TFd {
- public:
-  explicit TFd(int fd = -1) : FFd(fd) {}
-  TFd(const TFd&) = delete;
-  TFd& operator=(const TFd&) = delete;
-  ~TFd() {
-    if (FFd >= 0) close(FFd);
-  }
-  int Get() const { return FFd; }
-  int Take() {
-    int fd = FFd;
-    FFd = -1;
-    return fd;
-  }
-
- private:
-  int FFd;
-};
 
 // Names in the folder behind dirFd, without "." and "..". Read in full
 // before anything is deleted so that removal does not disturb the listing.
