@@ -15,7 +15,6 @@ namespace {
 
 constexpr std::size_t kChunk = 61440;
 
-
 [[noreturn]] void ReadError() { throw EReadError("Stream read error"); }
 [[noreturn]] void WriteError() { throw EWriteError("Stream write error"); }
 
