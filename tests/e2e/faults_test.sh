@@ -122,20 +122,15 @@ victim() {
   echo "the user's" >"$SCRATCH/victim/Data.zip"
 }
 
-# Refused outright: the player ends with 1 after saying why.
-refused() { # refused NAME TMP
-  local name=$1 tmp=$2
-  if ! wait_exit "$PID" 40; then fail "$name: did not end"; return; fi
-  check "$name: ends with 1 (was $CODE)" test "$CODE" = 1
-  check "$name: says it is a symbolic link" grep -qi "symbolic link" "$LOG"
-}
-
-# "Vantaro" pointing at a folder that does not exist: not made through the link.
+# "Vantaro" pointing at a folder that does not exist: refused, with the
+# reason, and nothing made through the link.
 tmp=$SCRATCH/tmp-dangling
 mkdir -p "$tmp"
 ln -s "$SCRATCH/absent" "$tmp/Vantaro"
 start "$SCRATCH/player" "$tmp"
-refused "dangling Vantaro link" "$tmp"
+wait_exit "$PID" 40 || fail "dangling Vantaro link: did not end"
+check "dangling Vantaro link: ends with 1 (was $CODE)" test "$CODE" = 1
+check "dangling Vantaro link: says it is a symbolic link" grep -qi "symbolic link" "$LOG"
 check "dangling Vantaro link: its target not made" test ! -e "$SCRATCH/absent"
 check "dangling Vantaro link: the link left alone" test -L "$tmp/Vantaro"
 
