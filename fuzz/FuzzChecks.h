@@ -9,6 +9,7 @@
 #include <unistd.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <cstdlib>
@@ -16,6 +17,7 @@
 #include <exception>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -311,6 +313,7 @@ inline std::string CheckPlayerCode(std::string_view data) {
 struct TTreeEntry {
   std::string Path;
   bool Link = false;
+  bool Folder = false;
 };
 
 inline void ListTree(const std::string& dir, const std::string& rel, std::vector<TTreeEntry>& out) {
@@ -322,7 +325,7 @@ inline void ListTree(const std::string& dir, const std::string& rel, std::vector
     struct stat st;
     const std::string full = dir + "/" + n;
     if (lstat(full.c_str(), &st) != 0) continue;
-    out.push_back({rel + n, S_ISLNK(st.st_mode)});
+    out.push_back({rel + n, S_ISLNK(st.st_mode), S_ISDIR(st.st_mode)});
     if (S_ISDIR(st.st_mode)) ListTree(full, rel + n + "/", out);
   }
   closedir(d);
@@ -346,57 +349,116 @@ inline int64_t DeclaredSize(const std::string& path) {
   return total;
 }
 
-// Extracts the input as an archive into "target", where a link to the folder
-// beside it ("outside") was planted. Nothing may appear anywhere but below
-// the target, no link may be made, no partial file may stay behind, and the
-// progress must stay within its total.
-inline std::string CheckExtract(std::string_view data, const TScratch& s, int64_t sizeCap = 32 << 20) {
-  const std::string archive = s.Path("in.zip");
-  const std::string target = s.Path("target");
-  DeleteTree(target);
-  DeleteTree(s.Path("outside"));
-  std::error_code ec;
-  fs::create_directories(target, ec);
-  fs::create_directories(s.Path("outside"), ec);
-  fs::create_symlink("../outside", target + "/link", ec);
-  if (!WriteBytes(archive, data)) return "";
-  if (DeclaredSize(archive) > sizeCap) return "";
+// Every path component of every entry name, as the engine decodes them: any
+// file or folder the extraction leaves must carry one of these names (a
+// temporary file left behind would not).
+inline std::set<std::string> EntryComponents(const std::string& path) {
+  std::set<std::string> out;
+  int err = 0;
+  zip_t* za = zip_open(path.c_str(), ZIP_RDONLY, &err);
+  if (!za) return out;
+  const zip_int64_t n = zip_get_num_entries(za, 0);
+  for (zip_int64_t i = 0; i < n; ++i) {
+    const char* raw = zip_get_name(za, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
+    if (!raw) continue;
+    for (std::string& c : SplitEntryPath(DecodeEntryName(raw)).Components) out.insert(std::move(c));
+  }
+  zip_discard(za);
+  return out;
+}
 
-  std::string problem;
+// One extraction of `archive` into `target`: what it reported and left.
+struct TExtraction {
+  std::string Problem;  // a broken rule of the progress reports
+  int Failed = 0;
+  std::vector<std::string> Messages;
+  std::string Tree;  // every path under the target with its size and content hash
+};
+
+inline TExtraction ExtractOnce(const std::string& archive, const std::string& target, bool readAhead,
+                               int abortAfter) {
+  TExtraction x;
   TZipMaster19 zip;
-  zip.OnMessage = [](TZipMaster19&, const std::string&) {};
+  zip.OnMessage = [&](TZipMaster19&, const std::string& m) { x.Messages.push_back(m); };
   int64_t last = -1, total = -1;
-  zip.OnProgress = [&](TZipMaster19&, const TZMProgressDetails& d) {
-    if (!problem.empty()) return;
+  int reports = 0;
+  zip.OnProgress = [&](TZipMaster19& z, const TZMProgressDetails& d) {
+    if (++reports == abortAfter) z.Abort();
+    if (!x.Problem.empty()) return;
     const int pc = d.TotalPerCent();
     if (total < 0) total = d.TotalSize;
-    if (d.TotalSize != total) problem = "progress total changed";
-    else if (d.TotalPosition < last) problem = "progress went back";
-    else if (d.TotalPosition > d.TotalSize) problem = "progress past its total";
-    else if (pc < 0 || pc > 100) problem = "per-cent out of range";
+    if (d.TotalSize != total) x.Problem = "progress total changed";
+    else if (d.TotalPosition < last) x.Problem = "progress went back";
+    else if (d.TotalPosition > d.TotalSize) x.Problem = "progress past its total";
+    else if (pc < 0 || pc > 100) x.Problem = "per-cent out of range";
     last = d.TotalPosition;
   };
   zip.ExtrOptions = {TZMExtrOpt::ExtrDirNames, TZMExtrOpt::ExtrOverWrite};
   zip.ExtrBaseDir = target;
-  try {
-    zip.SetZipFileName(archive);
-    const int failed = zip.Extract();
-    if (failed < 0) problem = "negative failure count";
-  } catch (const std::exception& e) {
-    return std::string("exception: ") + e.what();
-  }
-  if (!problem.empty()) return problem;
+  zip.ReadAhead = readAhead;
+  zip.SetZipFileName(archive);
+  x.Failed = zip.Extract();
+  if (x.Failed < 0) x.Problem = "negative failure count";
 
   std::vector<TTreeEntry> all;
-  ListTree(s.Dir, "", all);
+  ListTree(target, "", all);
+  std::vector<std::string> lines;
   for (const TTreeEntry& e : all) {
-    if (e.Path == "in.zip" || e.Path == "target" || e.Path == "outside" || e.Path == "target/link") continue;
-    if (e.Path.rfind("target/", 0) != 0) return "written outside the target: " + PrintableName(e.Path);
-    if (e.Link) return "a link was made: " + PrintableName(e.Path);
-    const std::string leaf = e.Path.substr(e.Path.rfind('/') + 1);
-    if (leaf.rfind(".vx" + std::to_string(getpid()) + "-", 0) == 0)
-      return "partial file left behind: " + PrintableName(e.Path);
+    const std::string content = e.Link || e.Folder ? "" : ReadBytes(target + "/" + e.Path);
+    lines.push_back(e.Path + (e.Link ? " link " : e.Folder ? " folder " : " ") + std::to_string(content.size()) +
+                    " " + std::to_string(std::hash<std::string>()(content)));
   }
+  std::sort(lines.begin(), lines.end());
+  for (const std::string& l : lines) x.Tree += l + "\n";
+  return x;
+}
+
+// Extracts the input as an archive into "target", where a link to the folder
+// beside it ("outside") was planted, once with the read-ahead thread and
+// once without, stopping both after the same progress report when the
+// input's last byte says so. Nothing may appear anywhere but below the
+// target, no link may be made, nothing but entries may stay behind, the
+// progress must stay within its total, and both ways must end alike.
+inline std::string CheckExtract(std::string_view data, const TScratch& s, int64_t sizeCap = 32 << 20) {
+  const std::string archive = s.Path("in.zip");
+  const std::string target = s.Path("target");
+  if (!WriteBytes(archive, data)) return "";
+  if (DeclaredSize(archive) > sizeCap) return "";
+  const std::set<std::string> names = EntryComponents(archive);
+  const unsigned char tail = data.empty() ? 0 : static_cast<unsigned char>(data.back());
+  const int abortAfter = (tail & 3) == 3 ? 1 + (tail >> 2) % 16 : 0;
+
+  TExtraction runs[2];
+  for (int r = 0; r < 2; ++r) {
+    DeleteTree(target);
+    DeleteTree(s.Path("outside"));
+    std::error_code ec;
+    fs::create_directories(target, ec);
+    fs::create_directories(s.Path("outside"), ec);
+    fs::create_symlink("../outside", target + "/link", ec);
+    try {
+      runs[r] = ExtractOnce(archive, target, r == 0, abortAfter);
+    } catch (const std::exception& e) {
+      return std::string("exception: ") + e.what();
+    }
+    const std::string how = r == 0 ? " (read-ahead)" : " (one thread)";
+    if (!runs[r].Problem.empty()) return runs[r].Problem + how;
+
+    std::vector<TTreeEntry> all;
+    ListTree(s.Dir, "", all);
+    for (const TTreeEntry& e : all) {
+      if (e.Path == "in.zip" || e.Path == "target" || e.Path == "outside" || e.Path == "target/link") continue;
+      if (e.Path.rfind("target/", 0) != 0) return "written outside the target: " + PrintableName(e.Path) + how;
+      if (e.Link) return "a link was made: " + PrintableName(e.Path) + how;
+      if (!names.count(e.Path.substr(e.Path.rfind('/') + 1)))
+        return "a file no entry names was left: " + PrintableName(e.Path) + how;
+    }
+  }
+  if (runs[0].Failed != runs[1].Failed)
+    return "failures differ: " + std::to_string(runs[0].Failed) + " with read-ahead, " +
+           std::to_string(runs[1].Failed) + " without";
+  if (runs[0].Messages != runs[1].Messages) return "messages differ with and without read-ahead";
+  if (runs[0].Tree != runs[1].Tree) return "files differ with and without read-ahead";
   return "";
 }
 

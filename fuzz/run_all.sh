@@ -2,13 +2,14 @@
 # fuzz/run_all.sh BUILD_DIR SECONDS: runs every fuzz target for SECONDS each,
 # one after the other. The corpus grows in BUILD_DIR/fuzz-work/corpus and is
 # kept between runs; crashing inputs land in BUILD_DIR/fuzz-work/crashes.
-# Exits 1 when any target crashed (or failed to start).
+# Exits 1 when any target crashed (or failed to start). VANTARO_FUZZ_TARGETS
+# picks some of the targets.
 set -uo pipefail
 BUILD=$(cd "${1:?usage: $0 BUILD_DIR SECONDS}" && pwd)
 SECS=${2:-60}
 HERE=$(cd "$(dirname "$0")" && pwd)
 WORK=$BUILD/fuzz-work
-TARGETS=(trailer settings request entrynames servedpath extract playercode)
+TARGETS=(${VANTARO_FUZZ_TARGETS:-trailer settings request entrynames servedpath extract playercode})
 
 mkdir -p "$WORK"/{corpus,crashes,logs,seeds}
 rm -rf "$WORK/tmp" && mkdir -p "$WORK/tmp"
