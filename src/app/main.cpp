@@ -1,6 +1,7 @@
 // The packaged presentation player: unpacks its own payload, plays the
 // movie full screen and leaves nothing behind.
 #include <QMetaObject>
+#include <QtGlobal>
 
 #include "app/CloseSignals.h"
 #include "app/ErrorBox.h"
@@ -8,6 +9,8 @@
 #include "player/PlayerRuntime.h"
 
 int main(int argc, char** argv) {
+  // Leave nothing behind: no shader cache in the user's home either.
+  qputenv("QT_DISABLE_SHADER_DISK_CACHE", "1");
   vantaro::PreparePlayerRuntime();
   vantaro::TApplication app(argc, argv);
   vantaro::PreloadPlayerCode();

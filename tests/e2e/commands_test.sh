@@ -10,6 +10,7 @@ pack "$SCRATCH/p" "$SCRATCH/player"
 start "$SCRATCH/player" "$tmp"
 win=$(viewer_window "$PID") || { fail "no viewer window"; cat "$LOG"; finish; }
 wait_colour 20C040 || fail "the movie never showed"
+win=$(viewer_window "$PID") || { fail "viewer window gone"; finish; }
 sleep 5  # the commands go out three seconds after the first frame
 check "still running after the commands" kill -0 "$PID"
 read -r sw sh < <(screen_size)

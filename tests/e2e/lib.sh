@@ -57,12 +57,14 @@ start() {
   PIDS+=("$PID")
 }
 
-# The player's top-level window (the viewer), waiting for it to be mapped.
+# The player's top-level window (the viewer, a normal window; the loading
+# dialog is a dialog window), waiting for it to be mapped.
 viewer_window() { # viewer_window PID [TIMEOUT]
   local pid=$1 t=${2:-60} w
   for _ in $(seq $((t * 5))); do
     w=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | while read -r id; do
-          [[ $(xprop -id "$id" WM_NAME 2>/dev/null) == *'"Loading..."'* ]] || echo "$id"; done | head -n1) || true
+          props=$(xprop -id "$id" WM_NAME _NET_WM_WINDOW_TYPE 2>/dev/null) || continue
+          [[ $props == *_NET_WM_WINDOW_TYPE_NORMAL* && $props != *'"Loading..."'* ]] && echo "$id"; done | head -n1) || true
     [[ -n $w ]] && { echo "$w"; return 0; }
     sleep 0.2
   done

@@ -10,10 +10,14 @@ run_case() { # run_case NAME MOVIE TRIGGER
   start "$SCRATCH/player-$name" "$tmp"
   if ! win=$(viewer_window "$PID"); then fail "$name: no viewer window"; cat "$LOG"; return; fi
   if ! wait_colour 20C040; then fail "$name: the movie never showed"; screenshot "$SCRATCH/$name.png"; return; fi
+  win=$(viewer_window "$PID") || { fail "$name: viewer window gone"; return; }
   check "$name: work folder exists while playing" test -f "$tmp/Vantaro/ExePreview/Preview/VantaroShower.swf"
   case $trigger in
     movie) ;;  # the movie sends its command by itself
-    esc) xdotool windowactivate --sync "$win" 2>/dev/null || true; xdotool key --window "$win" Escape ;;
+    # Pressed at the server (XTEST): with --window, xdotool would still
+    # address the window after the press, fail once Esc has closed it, and
+    # leave the key held down for every later test.
+    esc) xdotool windowactivate --sync "$win" 2>/dev/null || true; xdotool key Escape ;;
     close) wmctrl -i -c "$win" ;;  # the window manager's close, as its close button sends
     *) kill -s "$trigger" "$PID" ;;
   esac

@@ -12,6 +12,7 @@ run_mode() { # run_mode NAME EXPECTED_TITLE [CONFIG]
   start "$SCRATCH/player-$name" "$tmp"
   win=$(viewer_window "$PID") || { fail "$name: no viewer window"; cat "$LOG"; return; }
   wait_colour 20C040 || fail "$name: the movie never showed"
+  win=$(viewer_window "$PID") || { fail "$name: viewer window gone"; return; }
   check "$name: full screen $sw x $sh at 0,0 ($(outer_geometry "$win"))" test "$(outer_geometry "$win")" = "0 0 $sw $sh"
   check "$name: no frame" eval '! has_frame "$win"'
   check "$name: title \"$(title_of "$win")\"" test "$(title_of "$win")" = "$title"
