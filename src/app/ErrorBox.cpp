@@ -4,8 +4,8 @@
 #include <QMessageBox>
 
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
+
+#include "payload/Unattended.h"
 
 namespace vantaro {
 
@@ -15,11 +15,6 @@ QString& TitleStore() {
   return title;
 }
 }  // namespace
-
-bool Unattended() {
-  const char* v = std::getenv("VANTARO_UNATTENDED");
-  return v && *v && std::strcmp(v, "0") != 0;
-}
 
 QString ApplicationTitle() {
   if (TitleStore().isNull()) return QFileInfo(QCoreApplication::applicationFilePath()).fileName();

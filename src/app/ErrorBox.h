@@ -17,10 +17,6 @@ void SetApplicationTitle(const QString& title);
 // The message with a full stop appended when its last character sorts after ".".
 QString ErrorBoxText(const QString& message);
 
-// Test and script runs set VANTARO_UNATTENDED=1: reports then only go to
-// standard error, so nobody has to press OK.
-bool Unattended();
-
 // Error icon, OK button, the application title as caption; also written to
 // standard error so that a run without anyone watching leaves a trace.
 void ShowException(const QString& message);

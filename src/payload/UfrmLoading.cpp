@@ -7,10 +7,9 @@
 #include <QProgressBar>
 #include <QScreen>
 
-#include "app/ErrorBox.h"
+#include "payload/Unattended.h"
 
 #include <cstdio>
-#include <cstdlib>
 
 namespace vantaro {
 
