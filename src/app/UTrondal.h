@@ -102,5 +102,6 @@ extern TfrmTrondal* frmTrondal;
 
 // The program's icon: one 48 by 48 image, 32 bits per pixel.
 QIcon MainIcon();
+QImage MainIconImage();
 
 }  // namespace vantaro

@@ -536,8 +536,7 @@ TPackResult Pack(const TPackOptions& options) {
 }
 
 std::string PackUsage() {
-  return "Usage: vantaro-pack [--player PATH] [--engine FILE] [--player-code FILE]\n"
-         "                    (--folder DIR | --zip FILE) -o OUTPUT\n"
+  return "Usage: vantaro-pack [OPTION]... (--folder DIR | --zip FILE) -o OUTPUT\n"
          "\n"
          "Writes OUTPUT: a copy of the player that carries the presentation and shows it.\n"
          "\n"
