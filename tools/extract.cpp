@@ -55,7 +55,7 @@ int main(int argc, char** argv) {
     }
   }
   if (n != 2) {
-    std::cerr << kUsage;
+    std::cerr << "vantaro-extract: give an ARCHIVE and a DIR\n" << kUsage;
     return 2;
   }
 
@@ -68,7 +68,7 @@ int main(int argc, char** argv) {
   args[0] = archive.Path;
 
   vantaro::TZipMaster19 zip;
-  zip.OnMessage = [](vantaro::TZipMaster19&, const std::string& m) { std::cerr << m << '\n'; };
+  zip.OnMessage = [](vantaro::TZipMaster19&, const std::string& m) { std::cerr << "vantaro-extract: " << m << '\n'; };
   if (progress)
     zip.OnProgress = [](vantaro::TZipMaster19&, const vantaro::TZMProgressDetails& d) {
       std::printf("%d\n", d.TotalPerCent());

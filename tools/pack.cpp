@@ -17,7 +17,7 @@ namespace {
 std::string Size(std::uint64_t bytes) {
   char text[32];
   if (bytes < 10240) std::snprintf(text, sizeof text, "%llu bytes", static_cast<unsigned long long>(bytes));
-  else if (bytes < (10u << 20)) std::snprintf(text, sizeof text, "%.1f KB", bytes / 1024.0);
+  else if (bytes < (1u << 20)) std::snprintf(text, sizeof text, "%.1f KB", bytes / 1024.0);
   else std::snprintf(text, sizeof text, "%.1f MB", bytes / 1048576.0);
   return text;
 }
@@ -62,8 +62,8 @@ int main(int argc, char** argv) {
     if (progressShown) std::fputs("\r\033[K", stderr);
     for (const std::string& warning : result.Warnings)
       std::fprintf(stderr, "vantaro-pack: warning: %s\n", warning.c_str());
-    std::printf("vantaro-pack: wrote %s (%s, %llu entries)\n", options.OutputPath.c_str(),
-                Size(result.OutputSize).c_str(), static_cast<unsigned long long>(result.Entries));
+    std::printf("vantaro-pack: wrote %s (%s, %llu %s)\n", options.OutputPath.c_str(), Size(result.OutputSize).c_str(),
+                static_cast<unsigned long long>(result.Entries), result.Entries == 1 ? "entry" : "entries");
     return 0;
   } catch (const EUsageError& e) {
     std::fprintf(stderr, "vantaro-pack: %s\nTry \"vantaro-pack --help\".\n", e.what());
