@@ -7,6 +7,7 @@
 #   3. launch of the packed demo to its first movie frame on screen / a
 #      minimal host of the same player control showing the same movie
 #   4. PSS of the whole process tree while the movie plays / the same host
+#   5. packing a folder of 20,000 small files / zip -r -q of the same folder
 # Prints one table and a summary line. 3 and 4 need an X display.
 set -uo pipefail
 BUILD=$(cd "${1:?usage: $0 BUILD_DIR}" && pwd)
@@ -180,9 +181,43 @@ bench_launch() {
     "$(echo "${ma[*]}" | median | awk '{ print $1 / 1024 }')" "minimal host" MB "<=1.10"
 }
 
+# ---- 5. packing ------------------------------------------------------------------
+
+bench_pack() {
+  local tree=$WORK/tree n=20000 d f
+  log "pack: a presentation folder of $n small files"
+  mkdir -p "$tree"
+  printf 'FWS' >"$tree/VantaroShower.swf"
+  # 200 folders of 100 files of 100 to 1,100 bytes of text.
+  for ((d = 0; d < n / 100; d++)); do
+    mkdir -p "$tree/files/d$d"
+    for ((f = 0; f < 100; f++)); do
+      head -c $((100 + (d * 100 + f) * 37 % 1000)) "$HERE/run_all.sh" >"$tree/files/d$d/f$f.txt"
+    done
+  done
+  ours() { "$BUILD/vantaro-pack" --player "$BUILD/vantaro-player" --folder "$tree" -o "$WORK/packed" >/dev/null; }
+  zipr() { (cd "$tree" && rm -f "$WORK/anchor.zip" && zip -r -q "$WORK/anchor.zip" .); }
+  local r which t0 t1 ok=1
+  declare -A t=()
+  ours && zipr || ok=0  # warm-up: the tree in the page cache
+  for ((r = 0; r < ROUNDS && ok; r++)); do
+    for which in $( ((r % 2)) && echo "zipr ours" || echo "ours zipr"); do
+      t0=$(now_ns)
+      "$which" || ok=0
+      t1=$(now_ns)
+      t[$which]+="$(((t1 - t0) / 1000)) "
+    done
+  done
+  rm -rf "$tree" "$WORK/packed" "$WORK/anchor.zip"
+  if ((!ok)); then row "pack 20,000 small files" "" "" "zip -r -q" s "<=1.50"; return; fi
+  log "pack (us): ours ${t[ours]}; zip -r ${t[zipr]}"
+  row "pack 20,000 small files" "$(echo "${t[ours]}" | median | awk '{ print $1 / 1e6 }')" \
+    "$(echo "${t[zipr]}" | median | awk '{ print $1 / 1e6 }')" "zip -r -q" s "<=1.50"
+}
+
 log "load: $(uptime | sed 's/.*load average/load average/'); $(nproc) CPUs"
-# VANTARO_BENCH_ONLY="unpack extract launch" picks some of them.
-for b in ${VANTARO_BENCH_ONLY:-unpack extract launch}; do "bench_$b"; done
+# VANTARO_BENCH_ONLY="unpack extract launch pack" picks some of them.
+for b in ${VANTARO_BENCH_ONLY:-unpack extract launch pack}; do "bench_$b"; done
 
 echo
 printf '%-34s %10s %24s %6s %7s  %s\n' benchmark ours anchor ratio goal result

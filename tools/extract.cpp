@@ -5,6 +5,8 @@
 #include <iostream>
 #include <string>
 
+#include "app/CommandLine.h"
+#include "payload/PresentationPath.h"
 #include "payload/ZipMaster19.h"
 
 namespace {
@@ -12,13 +14,17 @@ namespace {
 const char kUsage[] =
     "Usage: vantaro-extract [--progress] ARCHIVE DIR\n"
     "Extracts every entry of the ZIP ARCHIVE into DIR, keeping folders and\n"
-    "replacing existing files. Problems are reported on standard error.\n"
+    "replacing existing files. ARCHIVE may also be a packed presentation (a\n"
+    "Linux or Windows program file that ends in one): its archive is extracted.\n"
+    "Problems are reported on standard error.\n"
     "\n"
     "  --progress  print the per-cent of each progress report on standard output\n"
     "  --help      show this text\n"
+    "  --version   show the version\n"
     "\n"
     "Exit status: 0 every entry was written, 1 some entries were refused or\n"
-    "failed, 2 the archive could not be read or the arguments are wrong.\n";
+    "failed, 2 the archive could not be read, DIR cannot be written or the\n"
+    "arguments are wrong.\n";
 
 }  // namespace
 
@@ -34,6 +40,9 @@ int main(int argc, char** argv) {
     } else if (options && (a == "--help" || a == "-h")) {
       std::cout << kUsage;
       return 0;
+    } else if (options && (a == "--version" || a == "-V")) {
+      std::cout << vantaro::VersionText("vantaro-extract");
+      return 0;
     } else if (options && a == "--progress") {
       progress = true;
     } else if (options && a.size() > 1 && a[0] == '-') {
@@ -46,12 +55,20 @@ int main(int argc, char** argv) {
     }
   }
   if (n != 2) {
-    std::cerr << kUsage;
+    std::cerr << "vantaro-extract: give an ARCHIVE and a DIR\n" << kUsage;
     return 2;
   }
 
+  // A packed presentation: its archive piece, in a private temporary file.
+  vantaro::TArchiveOfPresentation archive(args[0]);
+  if (!archive.Error.empty()) {
+    std::cerr << "vantaro-extract: " << archive.Error << "\n";
+    return 2;
+  }
+  args[0] = archive.Path;
+
   vantaro::TZipMaster19 zip;
-  zip.OnMessage = [](vantaro::TZipMaster19&, const std::string& m) { std::cerr << m << '\n'; };
+  zip.OnMessage = [](vantaro::TZipMaster19&, const std::string& m) { std::cerr << "vantaro-extract: " << m << '\n'; };
   if (progress)
     zip.OnProgress = [](vantaro::TZipMaster19&, const vantaro::TZMProgressDetails& d) {
       std::printf("%d\n", d.TotalPerCent());
@@ -60,6 +77,11 @@ int main(int argc, char** argv) {
   zip.ExtrBaseDir = args[1];
   zip.SetZipFileName(args[0]);
   if (!zip.IsOpen()) return 2;
+  std::string unwritable;
+  if (!vantaro::CheckTargetFolder(args[1], unwritable)) {
+    std::cerr << "vantaro-extract: " << unwritable << "\n";
+    return 2;
+  }
   const int failed = zip.Extract();
   std::fflush(stdout);
   return failed == 0 ? 0 : 1;

@@ -1,30 +1,79 @@
 // vantaro-pack: appends a presentation to a copy of the player.
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <string>
 #include <vector>
 
+#include "app/CommandLine.h"
 #include "payload/Packer.h"
 #include "payload/WorkFolders.h"
 
+namespace {
+
+std::string Size(std::uint64_t bytes) {
+  char text[32];
+  if (bytes < 10240) std::snprintf(text, sizeof text, "%llu bytes", static_cast<unsigned long long>(bytes));
+  else if (bytes < (1u << 20)) std::snprintf(text, sizeof text, "%.1f KB", bytes / 1024.0);
+  else std::snprintf(text, sizeof text, "%.1f MB", bytes / 1048576.0);
+  return text;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   using namespace vantaro;
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  for (const std::string& a : args)
+    if (a == "--version" || a == "-V") {
+      std::fputs(VersionText("vantaro-pack").c_str(), stdout);
+      return 0;
+    }
+  bool progressShown = false;
   try {
     bool help = false;
-    TPackOptions options = ParsePackArguments(std::vector<std::string>(argv + 1, argv + argc),
-                                              AppFilePath("vantaro-player"), help);
+    TPackOptions options = ParsePackArguments(args, AppFilePath("vantaro-player"), help);
     if (help) {
       std::fputs(PackUsage().c_str(), stdout);
       return 0;
     }
+    if (const char* epoch = std::getenv("SOURCE_DATE_EPOCH"); epoch && *epoch) {
+      char* end = nullptr;
+      const long long t = std::strtoll(epoch, &end, 10);
+      if (*end != '\0') throw EUsageError("SOURCE_DATE_EPOCH is not a number of seconds");
+      options.EntryTime = t;
+    }
+    // Progress on a terminal only: one line, rewritten at most ten times a second.
+    if (isatty(STDERR_FILENO)) {
+      auto last = std::chrono::steady_clock::now();
+      options.Progress = [&, last](std::uint64_t files, std::uint64_t bytes) mutable {
+        const auto now = std::chrono::steady_clock::now();
+        if (now - last < std::chrono::milliseconds(100)) return;
+        last = now;
+        std::fprintf(stderr, "\rvantaro-pack: zipping: %llu files, %s\033[K", static_cast<unsigned long long>(files),
+                     Size(bytes).c_str());
+        progressShown = true;
+      };
+    }
     TPackResult result = Pack(options);
+    if (progressShown) std::fputs("\r\033[K", stderr);
     for (const std::string& warning : result.Warnings)
       std::fprintf(stderr, "vantaro-pack: warning: %s\n", warning.c_str());
+    std::printf("vantaro-pack: wrote %s (%s, %llu %s)\n", options.OutputPath.c_str(), Size(result.OutputSize).c_str(),
+                static_cast<unsigned long long>(result.Entries), result.Entries == 1 ? "entry" : "entries");
     return 0;
   } catch (const EUsageError& e) {
     std::fprintf(stderr, "vantaro-pack: %s\nTry \"vantaro-pack --help\".\n", e.what());
     return 2;
+  } catch (const ERefused& e) {
+    if (progressShown) std::fputs("\r\033[K", stderr);
+    std::fprintf(stderr, "vantaro-pack: %s\n", e.what());
+    return 2;
   } catch (const std::exception& e) {
+    if (progressShown) std::fputs("\r\033[K", stderr);
     std::fprintf(stderr, "vantaro-pack: %s\n", e.what());
     return 1;
   }

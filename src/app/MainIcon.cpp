@@ -6,8 +6,9 @@
 
 namespace vantaro {
 
-// Drawn rather than shipped: a rounded screen with a play mark.
-QIcon MainIcon() {
+// Drawn rather than shipped: a rounded screen with a play mark. The
+// installed hicolor icon is this image, saved at build time.
+QImage MainIconImage() {
   QImage img(48, 48, QImage::Format_ARGB32);
   img.fill(Qt::transparent);
   QPainter p(&img);
@@ -26,7 +27,9 @@ QIcon MainIcon() {
   p.setBrush(QColor(0xff, 0xc8, 0x3d));
   p.drawPath(play);
   p.end();
-  return QIcon(QPixmap::fromImage(img));
+  return img;
 }
+
+QIcon MainIcon() { return QIcon(QPixmap::fromImage(MainIconImage())); }
 
 }  // namespace vantaro

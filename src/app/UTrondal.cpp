@@ -90,7 +90,8 @@ constexpr Qt::WindowFlags kFullScreenStyle = Qt::Window | Qt::FramelessWindowHin
 
 }  // namespace
 
-TfrmTrondal::TfrmTrondal() : QWidget(nullptr, kFramedStyle), FPump(std::make_unique<TQtMessagePump>()) {
+TfrmTrondal::TfrmTrondal(TPresentationSource source)
+    : QWidget(nullptr, kFramedStyle), FSource(std::move(source)), FPump(std::make_unique<TQtMessagePump>()) {
   setObjectName("frmTrondal");
   setWindowTitle("frmTrondal");
   setWindowIcon(MainIcon());
@@ -135,7 +136,7 @@ void TfrmTrondal::FormCreate() {
 }
 
 void TfrmTrondal::UnpackPayload() {
-  vantaro::UnpackPayload(GetModulePath(), TPayloadTargets{FZipDllPath, FArchivePath, FPlayerCodePath});
+  UnpackPresentation(FSource, GetModulePath(), TPayloadTargets{FZipDllPath, FArchivePath, FPlayerCodePath});
 }
 
 void TfrmTrondal::CreatePlayer() {

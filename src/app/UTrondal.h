@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "payload/PresentationPath.h"
 #include "payload/WorkFolders.h"
 
 namespace vantaro {
@@ -20,7 +21,8 @@ class IMessagePump;
 class TfrmTrondal : public QWidget {
   Q_OBJECT
  public:
-  TfrmTrondal();
+  // `source`: what to play; by default the program's own payload.
+  explicit TfrmTrondal(TPresentationSource source = {});
   ~TfrmTrondal() override;
 
   // The first showing: runs FormShow, then makes the window visible.
@@ -85,6 +87,7 @@ class TfrmTrondal : public QWidget {
   void SetOuterSize(int w, int h);
   void SetFullScreenStyle(bool fullScreen);
 
+  TPresentationSource FSource;
   TLayoutLock FLock;
   std::unique_ptr<IMessagePump> FPump;
   bool FLayoutOwned = false;
@@ -99,5 +102,6 @@ extern TfrmTrondal* frmTrondal;
 
 // The program's icon: one 48 by 48 image, 32 bits per pixel.
 QIcon MainIcon();
+QImage MainIconImage();
 
 }  // namespace vantaro

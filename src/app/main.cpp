@@ -3,12 +3,20 @@
 #include <QMetaObject>
 #include <QtGlobal>
 
+#include <string>
+#include <vector>
+
 #include "app/CloseSignals.h"
+#include "app/CommandLine.h"
 #include "app/ErrorBox.h"
 #include "app/UTrondal.h"
+#include "payload/PresentationPath.h"
 #include "player/PlayerRuntime.h"
 
 int main(int argc, char** argv) {
+  const vantaro::TPlayerCommandLine commandLine = vantaro::ParsePlayerArguments({argv + 1, argv + argc});
+  if (commandLine.Help || commandLine.Version || !commandLine.Error.empty())
+    return vantaro::AnswerCommandLine(commandLine);
   // Leave nothing behind: no shader cache in the user's home either.
   qputenv("QT_DISABLE_SHADER_DISK_CACHE", "1");
   vantaro::PreparePlayerRuntime();
@@ -19,7 +27,14 @@ int main(int argc, char** argv) {
   // viewer's own close ends the program.
   app.setQuitOnLastWindowClosed(false);
 
-  vantaro::TfrmTrondal viewer;
+  // A path that holds no presentation: say so, before any folder is made.
+  const vantaro::TPresentationSource source = vantaro::RecognisePresentation(commandLine.Path);
+  if (source.Kind == vantaro::TPresentationKind::Unusable) {
+    vantaro::ShowException(QString::fromStdString(vantaro::UnusableMessage(source)));
+    return 2;
+  }
+
+  vantaro::TfrmTrondal viewer(source);
   vantaro::frmTrondal = &viewer;
   // Another copy holds the folders, or they are not safe to use: the box
   // has said so and there is nothing to show.

@@ -14,7 +14,11 @@
 #include <memory>
 #include <utility>
 
+#include <pugixml.hpp>
+
+#include "app/ExeConfigReader.h"
 #include "payload/WorkFolders.h"
+#include "payload/ZipWriter.h"
 
 namespace vantaro {
 
@@ -103,79 +107,11 @@ int OpenBeneath(int rootFd, const std::string& rel) {
   }
 }
 
-// A libzip source that opens its file only while libzip reads it (so a large
-// presentation never holds one descriptor per file) and never through a link.
-struct TFileSource {
-  int RootFd;
-  std::string Rel;
-  std::uint64_t Size;
-  time_t Mtime;
-  int Fd = -1;
-  zip_error_t Error;
-
-  static zip_int64_t Callback(void* userdata, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
-    auto* self = static_cast<TFileSource*>(userdata);
-    switch (cmd) {
-      case ZIP_SOURCE_OPEN: {
-        self->Fd = OpenBeneath(self->RootFd, self->Rel);
-        struct stat st;
-        if (self->Fd >= 0 && (fstat(self->Fd, &st) != 0 || !S_ISREG(st.st_mode))) {
-          close(self->Fd);
-          self->Fd = -1;
-          errno = EINVAL;
-        }
-        if (self->Fd < 0) {
-          zip_error_set(&self->Error, ZIP_ER_OPEN, errno);
-          return -1;
-        }
-        return 0;
-      }
-      case ZIP_SOURCE_READ: {
-        ssize_t n;
-        do n = read(self->Fd, data, len); while (n < 0 && errno == EINTR);
-        if (n < 0) {
-          zip_error_set(&self->Error, ZIP_ER_READ, errno);
-          return -1;
-        }
-        return n;
-      }
-      case ZIP_SOURCE_CLOSE:
-        if (self->Fd >= 0) close(self->Fd);
-        self->Fd = -1;
-        return 0;
-      case ZIP_SOURCE_STAT: {
-        auto* st = static_cast<zip_stat_t*>(data);
-        zip_stat_init(st);
-        st->valid = ZIP_STAT_SIZE | ZIP_STAT_MTIME;
-        st->size = self->Size;
-        st->mtime = self->Mtime;
-        return sizeof(zip_stat_t);
-      }
-      case ZIP_SOURCE_ERROR:
-        return zip_error_to_data(&self->Error, data, len);
-      case ZIP_SOURCE_FREE:
-        if (self->Fd >= 0) close(self->Fd);
-        zip_error_fini(&self->Error);
-        delete self;
-        return 0;
-      case ZIP_SOURCE_SUPPORTS:
-        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
-                                              ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
-      default:
-        zip_error_set(&self->Error, ZIP_ER_OPNOTSUPP, 0);
-        return -1;
-    }
-  }
-};
-
-struct TZipCloser {
-  void operator()(zip_t* za) const { zip_discard(za); }
-};
-
 class TFolderZipper {
  public:
-  TFolderZipper(zip_t* za, int rootFd, const std::string& folder, std::vector<std::string>& warnings)
-      : FZip(za), FRootFd(rootFd), FFolder(folder), FWarnings(warnings) {}
+  TFolderZipper(TZipWriter& zip, int rootFd, const std::string& folder, std::vector<std::string>& warnings,
+                const TZipFolderOptions& options)
+      : FZip(zip), FRootFd(rootFd), FFolder(folder), FWarnings(warnings), FOptions(options) {}
 
   void AddFolder(int dirFd, const std::string& prefix) {
     std::vector<std::string> names = ListNames(dirFd, prefix);
@@ -184,10 +120,11 @@ class TFolderZipper {
       std::string rel = prefix + name;
       struct stat st;
       if (fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) Fail(rel, Errno());
+      if (Skipped(st)) continue;
       if (S_ISLNK(st.st_mode)) {
         FWarnings.push_back("Left out the symbolic link " + Quote(rel) + ".");
       } else if (S_ISDIR(st.st_mode)) {
-        if (zip_dir_add(FZip, rel.c_str(), NameFlags(rel)) < 0) Fail(rel, zip_strerror(FZip));
+        FZip.AddFolder(Info(rel + "/", st));
         TFd sub(openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (sub.Get() < 0) Fail(rel, Errno());
         AddFolder(sub.Get(), rel + "/");
@@ -207,10 +144,20 @@ class TFolderZipper {
                      ": " + why + ".");
   }
 
-  zip_flags_t NameFlags(const std::string& rel) {
-    if (IsUtf8(rel)) return ZIP_FL_ENC_UTF_8;
-    FWarnings.push_back("The name " + Quote(rel) + " is not UTF-8; it is stored as it is.");
-    return ZIP_FL_ENC_GUESS;
+  bool Skipped(const struct stat& st) const {
+    for (const auto& [dev, ino] : FOptions.Skip)
+      if (dev == static_cast<std::uint64_t>(st.st_dev) && ino == static_cast<std::uint64_t>(st.st_ino)) return true;
+    return false;
+  }
+
+  TZipEntryInfo Info(const std::string& name, const struct stat& st) {
+    TZipEntryInfo info;
+    info.Name = name;
+    info.Utf8 = IsUtf8(name);
+    if (!info.Utf8) FWarnings.push_back("The name " + Quote(name) + " is not UTF-8; it is stored as it is.");
+    info.Time = FOptions.EntryTime ? *FOptions.EntryTime : static_cast<std::int64_t>(st.st_mtime);
+    info.Mode = st.st_mode & 0xFFFF;
+    return info;
   }
 
   std::vector<std::string> ListNames(int dirFd, const std::string& prefix) {
@@ -230,32 +177,33 @@ class TFolderZipper {
   }
 
   void AddFile(const std::string& rel, const struct stat& st) {
-    auto* data = new TFileSource{FRootFd, rel, static_cast<std::uint64_t>(st.st_size), st.st_mtime, -1, {}};
-    zip_error_init(&data->Error);
-    zip_error_t error;
-    zip_error_init(&error);
-    zip_source_t* src = zip_source_function(FZip, TFileSource::Callback, data);
-    if (!src) {
-      zip_error_fini(&data->Error);
-      delete data;
-      Fail(rel, zip_strerror(FZip));
+    // Opened only now and never through a link, one file at a time.
+    TFd in(OpenBeneath(FRootFd, rel));
+    struct stat now;
+    if (in.Get() < 0) Fail(rel, Errno());
+    if (fstat(in.Get(), &now) != 0) Fail(rel, Errno());
+    if (!S_ISREG(now.st_mode)) Fail(rel, "it is no longer a regular file");
+    if (fcntl(in.Get(), F_SETFL, 0) != 0) Fail(rel, Errno());  // blocking reads from here on
+    std::uint64_t bytes = 0;
+    try {
+      bytes = FZip.AddFile(Info(rel, st), in.Get(), !FOptions.Store && !IsCompressedKind(rel));
+    } catch (const EPackError&) {
+      throw;
+    } catch (const std::exception& e) {
+      Fail(rel, e.what());
     }
-    zip_int64_t index = zip_file_add(FZip, rel.c_str(), src, NameFlags(rel));
-    if (index < 0) {
-      zip_source_free(src);
-      Fail(rel, zip_strerror(FZip));
-    }
-    zip_int32_t method = IsCompressedKind(rel) ? ZIP_CM_STORE : ZIP_CM_DEFLATE;
-    if (zip_set_file_compression(FZip, static_cast<zip_uint64_t>(index), method, 0) != 0)
-      Fail(rel, zip_strerror(FZip));
     ++FFiles;
+    FBytes += bytes;
+    if (FOptions.Progress) FOptions.Progress(FFiles, FBytes);
   }
 
-  zip_t* FZip;
+  TZipWriter& FZip;
   int FRootFd;
   std::string FFolder;
   std::vector<std::string>& FWarnings;
+  const TZipFolderOptions& FOptions;
   std::uint64_t FFiles = 0;
+  std::uint64_t FBytes = 0;
 };
 
 // --- Writing the output ----------------------------------------------------
@@ -337,17 +285,160 @@ void CheckZip(const std::string& path) {
   zip_discard(za);
 }
 
-void WarnWithoutMovie(const std::string& zipPath, std::vector<std::string>& warnings) {
-  zip_t* za = zip_open(zipPath.c_str(), ZIP_RDONLY, nullptr);
-  if (!za) return;
-  if (zip_name_locate(za, "VantaroShower.swf", ZIP_FL_NOCASE) < 0)
-    warnings.push_back("The archive has no \"VantaroShower.swf\" at its root: the player will have nothing to show.");
+bool EqualNoCase(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; };
+    if (lower(static_cast<unsigned char>(a[i])) != lower(static_cast<unsigned char>(b[i]))) return false;
+  }
+  return true;
+}
+
+// The names in a folder (sorted); `folders` receives the sub-folders that
+// are real folders, not links.
+std::vector<std::string> FolderFiles(const std::string& dir, std::vector<std::string>* folders) {
+  std::vector<std::string> files;
+  DIR* d = opendir(dir.c_str());
+  if (!d) return files;
+  while (dirent* e = readdir(d)) {
+    if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+    struct stat st;
+    if (fstatat(dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (S_ISREG(st.st_mode)) files.emplace_back(e->d_name);
+    if (S_ISDIR(st.st_mode) && folders) folders->emplace_back(e->d_name);
+  }
+  closedir(d);
+  std::sort(files.begin(), files.end());
+  if (folders) std::sort(folders->begin(), folders->end());
+  return files;
+}
+
+std::vector<std::string> ArchiveNames(const std::string& path) {
+  std::vector<std::string> names;
+  zip_t* za = zip_open(path.c_str(), ZIP_RDONLY, nullptr);
+  if (!za) return names;
+  const zip_int64_t n = zip_get_num_entries(za, 0);
+  for (zip_int64_t i = 0; i < n; ++i)
+    if (const char* name = zip_get_name(za, static_cast<zip_uint64_t>(i), 0)) names.emplace_back(name);
   zip_discard(za);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Up to `cap` bytes of the archive entry `name`; false when there is none.
+bool ReadArchiveEntry(const std::string& path, const std::string& name, std::size_t cap, std::string& data) {
+  zip_t* za = zip_open(path.c_str(), ZIP_RDONLY, nullptr);
+  if (!za) return false;
+  bool ok = false;
+  zip_int64_t index = zip_name_locate(za, name.c_str(), ZIP_FL_NOCASE);
+  if (index >= 0) {
+    if (zip_file_t* f = zip_fopen_index(za, static_cast<zip_uint64_t>(index), 0)) {
+      data.resize(cap);
+      zip_int64_t got = zip_fread(f, data.data(), cap);
+      data.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+      ok = got >= 0;
+      zip_fclose(f);
+    }
+  }
+  zip_discard(za);
+  return ok;
+}
+
+constexpr const char kMovie[] = "VantaroShower.swf";
+
+void CheckOutputIsNoInput(const TPackOptions& options) {
+  struct stat out;
+  if (stat(options.OutputPath.c_str(), &out) != 0) return;  // a new file can be no input
+  if (S_ISDIR(out.st_mode)) throw ERefused("The output " + Quote(options.OutputPath) + " is a folder.");
+  const std::pair<const char*, const std::string*> inputs[] = {
+      {"player", &options.PlayerPath},        {"engine library", &options.EnginePath},
+      {"player code", &options.PlayerCodePath}, {"archive", &options.ZipPath}};
+  for (const auto& [what, path] : inputs) {
+    struct stat in;
+    if (path->empty() || stat(path->c_str(), &in) != 0) continue;
+    if (in.st_dev == out.st_dev && in.st_ino == out.st_ino)
+      throw ERefused("The output " + Quote(options.OutputPath) + " is the " + what +
+                     " itself; writing it would destroy the input. Choose another name with -o.");
+  }
 }
 
 }  // namespace
 
-void ZipFolder(const std::string& folder, const std::string& zipPath, std::vector<std::string>& warnings) {
+std::string CheckMovie(const std::string& path, bool isFolder) {
+  const std::string none = "The presentation " + Quote(path) + " has no " + Quote(kMovie) + " at its root";
+  if (isFolder) {
+    std::vector<std::string> folders;
+    const std::vector<std::string> files = FolderFiles(path, &folders);
+    if (std::find(files.begin(), files.end(), kMovie) != files.end()) return "";
+    for (const std::string& f : files)
+      if (EqualNoCase(f, kMovie))
+        return none + ", only " + Quote(f) + ": the player looks for the exact name. Rename it to " +
+               Quote(kMovie) + ".";
+    for (const std::string& sub : folders)
+      for (const std::string& f : FolderFiles(AddBackslash(path) + sub, nullptr))
+        if (EqualNoCase(f, kMovie))
+          return none + "; it lies one folder down, as " + Quote(sub + "/" + f) + ". Pack that folder: --folder " +
+                 Quote(AddBackslash(path) + sub) + ".";
+    return none + ": the player would have nothing to show.";
+  }
+  const std::vector<std::string> names = ArchiveNames(path);
+  if (std::find(names.begin(), names.end(), kMovie) != names.end()) return "";
+  for (const std::string& n : names)
+    if (EqualNoCase(n, kMovie))
+      return none + ", only " + Quote(n) + ": the player looks for the exact name. Rename it to " + Quote(kMovie) +
+             ".";
+  for (const std::string& n : names) {
+    std::string::size_type slash = n.find('/');
+    if (slash == std::string::npos || slash == 0 || n.find('/', slash + 1) != std::string::npos) continue;
+    if (EqualNoCase(n.substr(slash + 1), kMovie)) {
+      const std::string folder = n.substr(0, slash);
+      return none + "; it lies one folder down, as " + Quote(n) +
+             ": the archive was made with its folder (zip -r p.zip " + folder +
+             "/). Zip the folder's content instead: cd " + folder + " && zip -r ../p.zip . (or pack the folder with --folder " +
+             folder + ").";
+    }
+  }
+  return none + ": the player would have nothing to show.";
+}
+
+std::string CheckSettings(const std::string& path, bool isFolder) {
+  constexpr std::size_t kCap = 16u << 20;
+  std::string data, name = "exeConfig.xml";
+  if (isFolder) {
+    const std::string file = FindFileNoCase(path, "ExeConfig.xml");
+    if (file.empty()) return "";
+    name = file.substr(file.rfind('/') + 1);
+    TFd fd(open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    if (fd.Get() < 0) return "";
+    data.resize(kCap);
+    ssize_t n = read(fd.Get(), data.data(), kCap);
+    data.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+  } else {
+    for (const std::string& n : ArchiveNames(path))
+      if (EqualNoCase(n, "ExeConfig.xml")) {
+        name = n;
+        break;
+      }
+    if (!ReadArchiveEntry(path, "ExeConfig.xml", kCap, data)) return "";
+  }
+  // Parsed as the player parses it.
+  pugi::xml_document doc;
+  pugi::xml_parse_result parsed = doc.load_buffer(data.data(), data.size(),
+                                                  pugi::parse_default | pugi::parse_ws_pcdata_single,
+                                                  pugi::encoding_utf8);
+  if (parsed) return "";
+  const std::size_t at = std::min<std::size_t>(static_cast<std::size_t>(std::max<std::ptrdiff_t>(parsed.offset, 0)),
+                                               data.size());
+  std::size_t line = 1, lineStart = 0;
+  for (std::size_t i = 0; i < at; ++i)
+    if (data[i] == '\n') ++line, lineStart = i + 1;
+  return "The settings file " + Quote(name) + " is malformed at line " + std::to_string(line) + ", column " +
+         std::to_string(at - lineStart + 1) + ": " + parsed.description() +
+         ". The player will ignore it and use its defaults.";
+}
+
+std::uint64_t ZipFolder(const std::string& folder, const std::string& zipPath, std::vector<std::string>& warnings,
+                        const TZipFolderOptions& options) {
   // The folder named by the caller may itself be reached through a link;
   // below it, nothing is followed.
   TFd root(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -355,15 +446,21 @@ void ZipFolder(const std::string& folder, const std::string& zipPath, std::vecto
     if (errno == ENOTDIR) throw EPackError("The presentation folder " + Quote(folder) + " is not a folder.");
     throw EPackError("The presentation folder " + Quote(folder) + " cannot be read: " + Errno() + ".");
   }
-  int err = 0;
-  std::unique_ptr<zip_t, TZipCloser> za(zip_open(zipPath.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err));
-  if (!za) throw EPackError("The archive " + Quote(zipPath) + " cannot be made (libzip error " + std::to_string(err) + ").");
-  TFolderZipper zipper(za.get(), root.Get(), folder, warnings);
-  zipper.AddFolder(root.Get(), "");
-  if (zipper.Files() == 0) throw EPackError("The presentation folder " + Quote(folder) + " holds no files.");
-  if (zip_close(za.get()) != 0)
-    throw EPackError("The presentation folder " + Quote(folder) + " cannot be zipped: " + zip_strerror(za.get()) + ".");
-  za.release();  // closed
+  TFd out(open(zipPath.c_str(), O_CREAT | O_TRUNC | O_WRONLY | O_CLOEXEC | O_NOFOLLOW, 0600));
+  if (out.Get() < 0) throw EPackError("The archive " + Quote(zipPath) + " cannot be made: " + Errno() + ".");
+  try {
+    TZipWriter zip(out.Get(), zipPath);
+    TFolderZipper zipper(zip, root.Get(), folder, warnings, options);
+    zipper.AddFolder(root.Get(), "");
+    if (zipper.Files() == 0) throw EPackError("The presentation folder " + Quote(folder) + " holds no files.");
+    zip.Finish();
+    if (!out.Close()) throw EPackError("The archive " + Quote(zipPath) + " cannot be made: " + Errno() + ".");
+    return zip.Entries();
+  } catch (const EPackError&) {
+    throw;
+  } catch (const std::exception& e) {
+    throw EPackError(e.what());
+  }
 }
 
 TPackResult Pack(const TPackOptions& options) {
@@ -377,15 +474,41 @@ TPackResult Pack(const TPackOptions& options) {
   TFd engine, playerCode;
   if (!options.EnginePath.empty()) engine = OpenInputFile("engine library", options.EnginePath);
   if (!options.PlayerCodePath.empty()) playerCode = OpenInputFile("player code", options.PlayerCodePath);
+  CheckOutputIsNoInput(options);
   if (!options.ZipPath.empty()) CheckZip(options.ZipPath);
+  const bool isFolder = !options.FolderPath.empty();
+  const std::string& input = isFolder ? options.FolderPath : options.ZipPath;
+  if (isFolder) {
+    struct stat st;
+    if (stat(input.c_str(), &st) != 0)
+      throw EPackError("The presentation folder " + Quote(input) + " cannot be read: " + Errno() + ".");
+    if (!S_ISDIR(st.st_mode)) throw EPackError("The presentation folder " + Quote(input) + " is not a folder.");
+  }
+  if (std::string why = CheckMovie(input, isFolder); !why.empty()) {
+    if (!options.Force) throw ERefused(why + " (--force packs it anyway)");
+    result.Warnings.push_back(why);
+  }
+  if (std::string why = CheckSettings(input, isFolder); !why.empty()) result.Warnings.push_back(why);
 
   TScratchFolder scratch(options.OutputPath);
   std::string zipPath = options.ZipPath;
-  if (!options.FolderPath.empty()) {
+  if (isFolder) {
     zipPath = scratch.Path("Data.zip");
-    ZipFolder(options.FolderPath, zipPath, result.Warnings);
+    TZipFolderOptions zo;
+    zo.EntryTime = options.EntryTime;
+    zo.Progress = options.Progress;
+    // The scratch folder and an older output may lie inside the presentation.
+    struct stat st;
+    if (stat(scratch.Path("").c_str(), &st) == 0) zo.Skip.emplace_back(st.st_dev, st.st_ino);
+    if (stat(options.OutputPath.c_str(), &st) == 0) zo.Skip.emplace_back(st.st_dev, st.st_ino);
+    result.Entries = ZipFolder(options.FolderPath, zipPath, result.Warnings, zo);
+  } else {
+    zip_t* za = zip_open(zipPath.c_str(), ZIP_RDONLY, nullptr);
+    if (za) {
+      result.Entries = static_cast<std::uint64_t>(std::max<zip_int64_t>(zip_get_num_entries(za, 0), 0));
+      zip_discard(za);
+    }
   }
-  WarnWithoutMovie(zipPath, result.Warnings);
   TFd archive = OpenInputFile("archive", zipPath);
 
   const std::string& output = options.OutputPath;
@@ -413,8 +536,7 @@ TPackResult Pack(const TPackOptions& options) {
 }
 
 std::string PackUsage() {
-  return "Usage: vantaro-pack [--player PATH] [--engine FILE] [--player-code FILE]\n"
-         "                    (--folder DIR | --zip FILE) -o OUTPUT\n"
+  return "Usage: vantaro-pack [OPTION]... (--folder DIR | --zip FILE) -o OUTPUT\n"
          "\n"
          "Writes OUTPUT: a copy of the player that carries the presentation and shows it.\n"
          "\n"
@@ -423,8 +545,16 @@ std::string PackUsage() {
          "  --player-code FILE  the player-code piece of the payload (default: empty)\n"
          "  --folder DIR        the presentation folder, zipped on the way\n"
          "  --zip FILE          a ready ZIP archive of the presentation\n"
-         "  -o, --output FILE   the packed player to write\n"
-         "  -h, --help          show this text\n";
+         "  -o, --output FILE   the packed player to write (never one of the inputs)\n"
+         "  --force             pack a presentation without VantaroShower.swf at its root\n"
+         "  -h, --help          show this text\n"
+         "  -V, --version       show the version\n"
+         "\n"
+         "A folder is zipped with its entries sorted and dated by the files' own times,\n"
+         "or by SOURCE_DATE_EPOCH when it is set, so the same input gives the same bytes.\n"
+         "\n"
+         "Exit status: 0 written, 1 an input could not be read or the output not be\n"
+         "written, 2 a wrong command line or a presentation the player could not show.\n";
 }
 
 TPackOptions ParsePackArguments(const std::vector<std::string>& args, const std::string& defaultPlayer,
@@ -450,6 +580,10 @@ TPackOptions ParsePackArguments(const std::vector<std::string>& args, const std:
     if (arg == "--help" || arg == "-h") {
       help = true;
       return options;
+    }
+    if (arg == "--force") {
+      options.Force = true;
+      continue;
     }
     std::string name = arg, value;
     bool inlineValue = false;

@@ -4,6 +4,8 @@
 // little-endian). The archive is a ready ZIP file or a presentation folder
 // zipped on the way.
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -18,6 +20,14 @@ class EPackError : public std::runtime_error {
 class EUsageError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
+// A presentation the player could not show, or an output that would destroy
+// an input: refused unless forced (where forcing makes sense).
+class ERefused : public EPackError {
+  using EPackError::EPackError;
+};
+
+// Files and bytes zipped so far; called after every entry.
+using TPackProgress = std::function<void(std::uint64_t files, std::uint64_t bytes)>;
 
 struct TPackOptions {
   std::string PlayerPath;      // the player program to copy
@@ -26,12 +36,16 @@ struct TPackOptions {
   std::string FolderPath;      // a presentation folder to zip, or...
   std::string ZipPath;         // ...a ready ZIP archive (exactly one of the two)
   std::string OutputPath;
+  bool Force = false;                     // pack a presentation without its movie anyway
+  std::optional<std::int64_t> EntryTime;  // one time for every entry (SOURCE_DATE_EPOCH)
+  TPackProgress Progress;
 };
 
 struct TPackResult {
   std::vector<std::string> Warnings;  // entries left out of the archive, and why
   std::uint64_t ArchiveSize = 0;
   std::uint64_t OutputSize = 0;
+  std::uint64_t Entries = 0;  // entries of the archive
 };
 
 // Writes the packed player to OutputPath, whole or not at all (a temporary
@@ -39,10 +53,28 @@ struct TPackResult {
 TPackResult Pack(const TPackOptions& options);
 
 // Zips a presentation folder into `zipPath`: "/" separators, UTF-8 names
-// (flagged as such), folders as "name/" entries. Symbolic links are left
-// out with a warning; nothing outside the folder is ever read.
-void ZipFolder(const std::string& folder, const std::string& zipPath,
-               std::vector<std::string>& warnings);
+// (flagged as such), folders as "name/" entries, entries sorted by name and
+// dated by their files' times (or `options.EntryTime`), so the same folder
+// always gives the same bytes. Symbolic links are left out with a warning;
+// nothing outside the folder is ever read. `store`: no compression. Gives
+// the number of entries.
+struct TZipFolderOptions {
+  bool Store = false;
+  std::optional<std::int64_t> EntryTime;
+  TPackProgress Progress;
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> Skip;  // (device, inode) pairs left out silently
+};
+std::uint64_t ZipFolder(const std::string& folder, const std::string& zipPath, std::vector<std::string>& warnings,
+                        const TZipFolderOptions& options = {});
+
+// Why the player could not show this presentation ("" when it can): no
+// movie at the root, the movie in another letter case, or the movie one
+// folder down, with the fix. `isFolder`: a folder, else a ZIP archive.
+std::string CheckMovie(const std::string& path, bool isFolder);
+
+// A warning naming line and column when the presentation's settings file
+// does not parse; "" otherwise (also when there is none).
+std::string CheckSettings(const std::string& path, bool isFolder);
 
 // The command line of vantaro-pack (without the program name). Sets `help`
 // for --help; throws EUsageError. defaultPlayer is used without --player.

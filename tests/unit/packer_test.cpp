@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <zip.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -119,7 +120,7 @@ class PackerTest : public ::testing::Test {
 TEST_F(PackerTest, PacksAFolderThatThePlayerCanUnpack) {
   const fs::path show = Dir / "presentation";
   const std::string swf = "CWS" + Bytes(20000, 4);
-  const std::string config = std::string(4000, 'c');  // compressible
+  const std::string config = "<ExeConfig><ExeCaption>" + std::string(4000, 'c') + "</ExeCaption></ExeConfig>";
   const std::string picture = Bytes(1000, 5);
   fs::create_directories(show / "files" / "图片");
   fs::create_directories(show / "empty");
@@ -186,13 +187,182 @@ TEST_F(PackerTest, PacksAReadyZipAsItIsAndLeavesMissingPiecesEmpty) {
   EXPECT_EQ(fs::file_size(Options.OutputPath), PlayerBytes.size() + fs::file_size(zipPath) + 24);
 }
 
-TEST_F(PackerTest, ArchiveWithoutThePlayerMovieIsPackedWithAWarning) {
-  fs::create_directories(Dir / "show");
-  WriteFile(Dir / "show" / "index.html", "<html>");
-  Options.FolderPath = (Dir / "show").string();
+// A ZIP archive with the given entries (a name ending in "/" is a folder).
+void MakeZip(const fs::path& path, const std::vector<std::pair<std::string, std::string>>& entries) {
+  int err = 0;
+  zip_t* za = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+  ASSERT_NE(za, nullptr);
+  for (const auto& [name, data] : entries) {
+    if (name.back() == '/') {
+      zip_dir_add(za, name.c_str(), 0);
+      continue;
+    }
+    char* copy = static_cast<char*>(malloc(data.size() + 1));
+    memcpy(copy, data.data(), data.size());
+    zip_file_add(za, name.c_str(), zip_source_buffer(za, copy, data.size(), 1), 0);
+  }
+  ASSERT_EQ(zip_close(za), 0);
+}
+
+TEST_F(PackerTest, PresentationsThePlayerCannotShowAreRefusedUnlessForced) {
+  struct TCase {
+    const char* Name;
+    std::vector<std::string> Files;  // relative paths in the folder (and entries of the archive)
+    std::string Hint;                // the refusal contains this
+  };
+  const TCase cases[] = {
+      {"no movie", {"index.html", "files/a.png"}, "the player would have nothing to show"},
+      {"movie in another case", {"vantaroshower.swf"}, "only \"vantaroshower.swf\""},
+      {"movie one folder down", {"show/VantaroShower.swf", "show/exeConfig.xml"}, "one folder down"},
+  };
+  for (const TCase& c : cases) {
+    for (bool folder : {true, false}) {
+      SCOPED_TRACE(std::string(c.Name) + (folder ? " (folder)" : " (zip)"));
+      const fs::path dir = Dir / "in";
+      fs::remove_all(dir);
+      std::vector<std::pair<std::string, std::string>> entries;
+      for (const std::string& f : c.Files) {
+        fs::create_directories((dir / f).parent_path());
+        WriteFile(dir / f, "FWS");
+        entries.emplace_back(f, "FWS");
+      }
+      TPackOptions o = Options;
+      if (folder) {
+        o.FolderPath = dir.string();
+      } else {
+        MakeZip(Dir / "in.zip", entries);
+        o.ZipPath = (Dir / "in.zip").string();
+      }
+      fs::remove(o.OutputPath);
+      try {
+        Pack(o);
+        ADD_FAILURE() << "not refused";
+      } catch (const ERefused& e) {
+        EXPECT_NE(std::string(e.what()).find(c.Hint), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("--force"), std::string::npos) << e.what();
+        if (c.Hint == "one folder down" && !folder) {
+          EXPECT_NE(std::string(e.what()).find("zip -r p.zip show/"), std::string::npos) << e.what();
+        }
+      }
+      EXPECT_FALSE(fs::exists(o.OutputPath));
+      EXPECT_EQ(Listing(Dir / "out"), std::set<std::string>{}) << "no scratch files left";
+
+      o.Force = true;
+      TPackResult result = Pack(o);
+      ASSERT_FALSE(result.Warnings.empty());
+      EXPECT_NE(result.Warnings[0].find(c.Hint), std::string::npos) << result.Warnings[0];
+      EXPECT_TRUE(fs::exists(o.OutputPath));
+    }
+  }
+}
+
+TEST_F(PackerTest, AnOutputThatNamesAnInputIsRefusedAndTheInputKept) {
+  MakeZip(Dir / "show.zip", {{"VantaroShower.swf", "FWS"}});
+  const std::string zipBytes = ReadFile(Dir / "show.zip");
+  fs::create_symlink(Dir / "show.zip", Dir / "link.zip");
+  const std::pair<const char*, std::function<void(TPackOptions&)>> cases[] = {
+      {"the archive", [&](TPackOptions& o) { o.OutputPath = (Dir / "show.zip").string(); }},
+      {"the archive through a link", [&](TPackOptions& o) { o.OutputPath = (Dir / "link.zip").string(); }},
+      {"the player", [&](TPackOptions& o) { o.OutputPath = o.PlayerPath; }},
+      {"the engine", [&](TPackOptions& o) { o.EnginePath = (Dir / "engine").string(), o.OutputPath = o.EnginePath; }},
+  };
+  for (const auto& [name, change] : cases) {
+    SCOPED_TRACE(name);
+    TPackOptions o = Options;
+    o.ZipPath = (Dir / "show.zip").string();
+    change(o);
+    EXPECT_THROW(Pack(o), ERefused);
+  }
+  EXPECT_EQ(ReadFile(Dir / "show.zip"), zipBytes);
+  EXPECT_EQ(ReadFile(Dir / "player"), PlayerBytes);
+  EXPECT_EQ(ReadFile(Dir / "engine"), EngineBytes);
+}
+
+TEST_F(PackerTest, TheSameFolderGivesTheSameBytes) {
+  const fs::path show = Dir / "show";
+  fs::create_directories(show / "b" / "c");
+  WriteFile(show / "VantaroShower.swf", "FWS" + Bytes(3000, 7));
+  WriteFile(show / "b" / "c" / "z.txt", std::string(5000, 'z'));
+  WriteFile(show / "a.txt", "a");
+  WriteFile(show / "big.bin", Bytes(3 << 20, 8));  // streamed, not read whole
+  Options.FolderPath = show.string();
+  Pack(Options);
+  const std::string first = ReadFile(Options.OutputPath);
+  Pack(Options);
+  EXPECT_EQ(ReadFile(Options.OutputPath), first) << "two runs, same bytes";
+
+  // With one fixed time, the files' own times no longer matter.
+  Options.EntryTime = 1700000000;  // 2023-11-14 22:13:20 UTC
+  Pack(Options);
+  const std::string fixed = ReadFile(Options.OutputPath);
+  fs::last_write_time(show / "a.txt", fs::file_time_type::clock::now() - std::chrono::hours(1000));
+  Pack(Options);
+  EXPECT_EQ(ReadFile(Options.OutputPath), fixed);
+
+  Unpack();
+  int err = 0;
+  zip_t* za = zip_open((Dir / "work" / "Data.zip").c_str(), ZIP_RDONLY, &err);
+  ASSERT_NE(za, nullptr);
+  std::vector<std::string> names;
+  for (zip_int64_t i = 0; i < zip_get_num_entries(za, 0); ++i) {
+    zip_stat_t st;
+    zip_stat_index(za, static_cast<zip_uint64_t>(i), 0, &st);
+    names.emplace_back(st.name);
+    zip_uint8_t opsys;
+    zip_uint32_t attr;
+    zip_file_get_external_attributes(za, static_cast<zip_uint64_t>(i), 0, &opsys, &attr);
+    EXPECT_EQ(opsys, ZIP_OPSYS_UNIX);
+  }
+  zip_discard(za);
+  EXPECT_EQ(names, (std::vector<std::string>{"VantaroShower.swf", "a.txt", "b/", "b/c/", "b/c/z.txt", "big.bin"}));
+  // The MS-DOS time of every local header: 2023-11-14 22:13:20.
+  const std::string raw = ReadFile(Dir / "work" / "Data.zip");
+  std::size_t headers = 0;
+  for (std::size_t at = raw.find("PK\x03\x04"); at != std::string::npos; at = raw.find("PK\x03\x04", at + 4)) {
+    if (at + 14 > raw.size()) break;
+    const unsigned time = std::uint8_t(raw[at + 10]) | std::uint8_t(raw[at + 11]) << 8;
+    const unsigned date = std::uint8_t(raw[at + 12]) | std::uint8_t(raw[at + 13]) << 8;
+    if (date != ((43u << 9) | (11u << 5) | 14u)) continue;  // a signature inside compressed data
+    EXPECT_EQ(time, (22u << 11) | (13u << 5) | 10u);
+    ++headers;
+  }
+  EXPECT_EQ(headers, 6u);
+  EXPECT_EQ(ReadZip(Dir / "work" / "Data.zip")["big.bin"].Data, ReadFile(show / "big.bin"));
+}
+
+TEST_F(PackerTest, ProgressCountsFilesAndBytes) {
+  const fs::path show = Dir / "show";
+  fs::create_directories(show / "d");
+  WriteFile(show / "VantaroShower.swf", std::string(100, 'm'));
+  WriteFile(show / "d" / "x", std::string(20, 'x'));
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> seen;
+  Options.FolderPath = show.string();
+  Options.Progress = [&](std::uint64_t files, std::uint64_t bytes) { seen.emplace_back(files, bytes); };
+  TPackResult result = Pack(Options);
+  EXPECT_EQ(seen, (std::vector<std::pair<std::uint64_t, std::uint64_t>>{{1, 100}, {2, 120}}));
+  EXPECT_EQ(result.Entries, 3u);  // two files and the folder
+}
+
+TEST_F(PackerTest, AMalformedSettingsFileIsNamedWithLineAndColumn) {
+  const fs::path show = Dir / "show";
+  fs::create_directories(show);
+  WriteFile(show / "VantaroShower.swf", "FWS");
+  WriteFile(show / "ExeConfig.XML", "<?xml version=\"1.0\"?>\r\n<ExeConfig>\n  <ExeCaption>x</ExeCaptio>\n</ExeConfig>");
+  Options.FolderPath = show.string();
   TPackResult result = Pack(Options);
   ASSERT_EQ(result.Warnings.size(), 1u);
-  EXPECT_NE(result.Warnings[0].find("VantaroShower.swf"), std::string::npos);
+  EXPECT_NE(result.Warnings[0].find("\"ExeConfig.XML\" is malformed at line 3, column 18"), std::string::npos)
+      << result.Warnings[0];
+
+  MakeZip(Dir / "show.zip", {{"VantaroShower.swf", "FWS"}, {"exeConfig.xml", "<ExeConfig><a></ExeConfig>"}});
+  Options.FolderPath.clear();
+  Options.ZipPath = (Dir / "show.zip").string();
+  result = Pack(Options);
+  ASSERT_EQ(result.Warnings.size(), 1u);
+  EXPECT_NE(result.Warnings[0].find("line 1, column 17"), std::string::npos) << result.Warnings[0];
+
+  MakeZip(Dir / "show.zip", {{"VantaroShower.swf", "FWS"}, {"exeConfig.xml", "<ExeConfig/>"}});
+  EXPECT_TRUE(Pack(Options).Warnings.empty());
 }
 
 TEST_F(PackerTest, BadInputsFailCleanlyAndKeepTheOldOutput) {
@@ -222,7 +392,7 @@ TEST_F(PackerTest, BadInputsFailCleanlyAndKeepTheOldOutput) {
        "The presentation folder \"" + d + "/nope\" cannot be read: No such file or directory."},
       {"folder is a file", [&](TPackOptions& o) { o.FolderPath = d + "/player"; },
        "The presentation folder \"" + d + "/player\" is not a folder."},
-      {"folder without files", [&](TPackOptions& o) { o.FolderPath = d + "/emptyfolder"; },
+      {"folder without files", [&](TPackOptions& o) { o.FolderPath = d + "/emptyfolder", o.Force = true; },
        "The presentation folder \"" + d + "/emptyfolder\" holds no files."},
       {"missing zip", [&](TPackOptions& o) { o.FolderPath.clear(), o.ZipPath = d + "/nope.zip"; },
        "The archive \"" + d + "/nope.zip\" cannot be read: No such file or directory."},
@@ -235,7 +405,7 @@ TEST_F(PackerTest, BadInputsFailCleanlyAndKeepTheOldOutput) {
       {"output folder missing", [&](TPackOptions& o) { o.OutputPath = d + "/nope/show"; },
        "The output \"" + d + "/nope/show\" cannot be written: No such file or directory."},
       {"output is a folder", [&](TPackOptions& o) { o.OutputPath = d + "/out/isdir"; },
-       "The output \"" + d + "/out/isdir\" cannot be written: Is a directory."},
+       "The output \"" + d + "/out/isdir\" is a folder."},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -274,6 +444,7 @@ TEST(PackerArguments, CommandLines) {
 
   ParsePackArguments({"--folder", "x", "--help"}, "default", help);
   EXPECT_TRUE(help);
+  EXPECT_TRUE(ParsePackArguments({"--zip", "z", "--force", "-o", "o"}, "default", help).Force);
 
   const std::vector<std::vector<std::string>> bad = {
       {},

@@ -157,5 +157,16 @@ TEST(PlayerCode, ProcessWideSourceChangesOnlyForAUsableBundle) {
     EXPECT_FALSE(UsePlayerCodeFromStream(junk));
     EXPECT_EQ(CurrentPlayerCode(), taken);
   }
+  {
+    // The control of a presentation made for Windows: a PE DLL (i386, DLL
+    // flag set) with COM exports and a version record. Never a runtime.
+    std::string dll = "MZ" + std::string(58, '\0') + std::string("\x80\0\0\0", 4) + std::string(64, '\0');
+    dll += std::string("PE\0\0\x4c\x01\x05\0", 8) + std::string(12, '\0') + std::string("\xe0\0\x02\x21", 4);
+    dll += "DllRegisterServer\0DllGetClassObject\0DllCanUnloadNow\0Shockwave Flash\0Flash.ocx\0";
+    dll += std::string(8192, '\xcc');
+    std::istringstream in(dll);
+    EXPECT_FALSE(UsePlayerCodeFromStream(in));
+    EXPECT_EQ(CurrentPlayerCode(), taken) << "a Windows control changes nothing";
+  }
   ResetPlayerCode();
 }

@@ -1,0 +1,28 @@
+#pragma once
+// The player's command line: no argument plays the program's own payload,
+// one PATH plays that presentation; --help and --version answer and end.
+#include <string>
+#include <vector>
+
+namespace vantaro {
+
+struct TPlayerCommandLine {
+  bool Help = false;
+  bool Version = false;
+  std::string Path;   // empty: the program's own payload
+  std::string Error;  // a command line that cannot be understood
+};
+
+TPlayerCommandLine ParsePlayerArguments(const std::vector<std::string>& args);
+
+// The text printed by vantaro-player --help.
+std::string PlayerUsage();
+
+// Answers --help, --version or a wrong command line on the standard streams;
+// gives the exit code (0, or 2 for a wrong command line).
+int AnswerCommandLine(const TPlayerCommandLine& cl);
+
+// "PROGRAM VERSION\n", printed by --version of the three programs.
+std::string VersionText(const std::string& program);
+
+}  // namespace vantaro

@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# The Debian package as a user gets it: the desktop entry and the package
+# pass their checkers, the package installs, the installed packer finds the
+# installed player by itself, the packed demo plays from /usr/bin to its
+# first frame and ends on Esc, and removing the package leaves nothing.
+# Installs into the running system: run by "./run test" (as root or with sudo).
+source "$(dirname "$0")/../e2e/lib.sh"
+SRC=$(cd "$(dirname "$0")/../.." && pwd)
+as_root() { if [[ $(id -u) == 0 ]]; then "$@"; else sudo "$@"; fi; }
+
+deb=$(ls "$BUILD"/vantaro-player_*.deb 2>/dev/null | head -n1)
+[[ -n $deb ]] || { echo "FAIL: no package in $BUILD (./run package)"; exit 1; }
+dpkg-query -W -f='${Status}' vantaro-player 2>/dev/null | grep -q 'install ok' &&
+  { echo "FAIL: vantaro-player is installed already; remove it first"; exit 1; }
+
+check "desktop entry is valid" desktop-file-validate "$SRC/packaging/vantaro-player.desktop"
+lintian --tag-display-limit 0 "$deb" >"$SCRATCH/lintian" 2>&1 || true
+sed -n '/^[EW]:/p' "$SCRATCH/lintian"
+check "lintian reports no error" bash -c "! grep -q '^E:' '$SCRATCH/lintian'"
+
+removed=0
+remove_package() {
+  if ((removed == 0)); then
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 purge -y -qq vantaro-player >/dev/null 2>&1 || true
+    removed=1
+  fi
+}
+trap 'remove_package; cleanup' EXIT
+
+as_root env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y -qq "$deb" >/dev/null
+dpkg -L vantaro-player | sort >"$SCRATCH/owned"
+for f in /usr/bin/vantaro-player /usr/bin/vantaro-pack /usr/bin/vantaro-extract \
+         /usr/share/applications/vantaro-player.desktop /usr/share/doc/vantaro-player/copyright \
+         /usr/share/icons/hicolor/48x48/apps/vantaro-player.png /usr/share/icons/hicolor/scalable/apps/vantaro-player.svg \
+         /usr/share/man/man1/vantaro-player.1.gz /usr/share/man/man1/vantaro-pack.1.gz /usr/share/man/man1/vantaro-extract.1.gz; do
+  check "installed: $f" test -f "$f"
+done
+check "the icon is 48x48" test "$(identify -format %wx%h /usr/share/icons/hicolor/48x48/apps/vantaro-player.png)" = 48x48
+check "the copyright names the runtime's licence" grep -q "MIT or Apache-2.0" /usr/share/doc/vantaro-player/copyright
+check "the manual is the --help text" bash -c "zcat /usr/share/man/man1/vantaro-player.1.gz | grep -q 'packed presentation'"
+check "--version" test "$(/usr/bin/vantaro-pack --version)" = "$(/usr/bin/vantaro-player --version | sed 's/player/pack/')"
+
+# The installed packer, with no --player, takes the installed player.
+(cd "$SCRATCH" && /usr/bin/vantaro-pack --folder "$BUILD/demo/presentation" -o Demo >/dev/null)
+check "the packed demo begins with the installed player" \
+  cmp -s -n "$(stat -c %s /usr/bin/vantaro-player)" /usr/bin/vantaro-player "$SCRATCH/Demo"
+
+mkdir -p "$SCRATCH/xdg" && chmod 700 "$SCRATCH/xdg"
+for how in packed by-path; do
+  tmp=$SCRATCH/tmp-$how
+  mkdir -p "$tmp"
+  LOG=$SCRATCH/log-$how
+  if [[ $how == packed ]]; then exe=("$SCRATCH/Demo"); else exe=(/usr/bin/vantaro-player "$SCRATCH/Demo"); fi
+  TMPDIR=$tmp XDG_RUNTIME_DIR=$SCRATCH/xdg VANTARO_UNATTENDED=1 "${exe[@]}" >"$LOG" 2>&1 &
+  PID=$!
+  PIDS+=("$PID")
+  win=$(viewer_window "$PID") || fail "$how: no viewer window"
+  wait_colour 10223F 90 || fail "$how: the demo never showed"
+  read -r sw sh < <(screen_size)
+  for _ in $(seq 40); do near "$(pixel $((sw * 3 / 4)) $((sh * 55 / 100)))" F5A623 && break; sleep 0.5; done
+  check "$how: the demo's first slide is drawn" near "$(pixel $((sw * 3 / 4)) $((sh * 55 / 100)))" F5A623
+  xdotool windowactivate --sync "$win" 2>/dev/null || true
+  xdotool key Escape
+  wait_exit "$PID" 30 || fail "$how: did not end on Esc"
+  check "$how: exit code 0" test "$CODE" = 0
+  check "$how: only the empty Vantaro is left" test "$(cd "$tmp" && find . | sort | tr '\n' ' ')" = ". ./Vantaro "
+done
+
+remove_package
+left=()
+while read -r f; do
+  # Shared folders (/usr/bin, /usr/share/man/man1...) stay; everything of ours goes.
+  if [[ -d $f ]]; then [[ $f == *vantaro* ]] && left+=("$f"); elif [[ -e $f || -L $f ]]; then left+=("$f"); fi
+done <"$SCRATCH/owned"
+ls /var/lib/dpkg/info/vantaro-player.* >/dev/null 2>&1 && left+=(/var/lib/dpkg/info/vantaro-player.*)
+check "removing the package leaves nothing of it" test -z "${left[*]}"
+((${#left[@]} == 0)) || printf 'left: %s\n' "${left[@]}"
+check "the package is gone" bash -c "! dpkg-query -W -f='\${Status}' vantaro-player 2>/dev/null | grep -q 'install ok'"
+finish

@@ -1,0 +1,83 @@
+#!/usr/bin/env bash
+# The three programs on the command line as a user meets them: --help and
+# --version, the packer's refusals, summary, progress and reproducible
+# output, the extractor on a packed (also Windows-made) presentation and on
+# a folder it cannot write. No display needed.
+set -euo pipefail
+BUILD=$(cd "${1:?usage: $0 BUILD_DIR}" && pwd)
+SRC=$(cd "$(dirname "$0")/../.." && pwd)
+S=$(mktemp -d "${TMPDIR:-/tmp}/vantaro-cli.XXXXXX")
+trap 'rm -rf "$S"' EXIT
+FAILS=0
+check() { local what=$1; shift; if "$@"; then echo "ok: $what"; else echo "FAIL: $what"; FAILS=$((FAILS + 1)); fi; }
+run() { # run OUT CMD...: sets RC, stdout+stderr in OUT
+  local out=$1; shift
+  set +e; "$@" >"$out" 2>&1; RC=$?; set -e
+}
+PACK=("$BUILD/vantaro-pack" --player "$BUILD/vantaro-player")
+
+for p in vantaro-player vantaro-pack vantaro-extract; do
+  run "$S/out" env -u DISPLAY "$BUILD/$p" --help
+  check "$p --help" test "$RC" = 0 -a "$(head -c 6 "$S/out")" = "Usage:"
+  run "$S/out" "$BUILD/$p" --version
+  check "$p --version" grep -qx "$p [0-9][0-9.]*" "$S/out"
+done
+check "vantaro-player --help lists the forms of PATH" grep -q "a packed presentation" <(env -u DISPLAY "$BUILD/vantaro-player" --help)
+
+mkdir -p "$S/show/files" "$S/nested/show"
+printf 'FWS' >"$S/show/VantaroShower.swf"
+printf '<ExeConfig>\n <ExeCaption>x</ExeCaption\n</ExeConfig>' >"$S/show/exeConfig.xml"
+for i in $(seq 30); do echo "file $i" >"$S/show/files/f$i.txt"; done
+cp "$S/show/VantaroShower.swf" "$S/nested/show/"
+(cd "$S/nested" && zip -qr "$S/nested.zip" show/)
+
+run "$S/out" "${PACK[@]}" --zip "$S/nested.zip" -o "$S/x"
+check "movie one folder down: exit 2" test "$RC" = 2
+check "movie one folder down: the hint names the mistake" grep -q "zip -r p.zip show/" "$S/out"
+check "messages carry the program's name" grep -q "^vantaro-pack: " "$S/out"
+check "nothing written" test ! -e "$S/x"
+run "$S/out" "${PACK[@]}" --zip "$S/nested.zip" -o "$S/x" --force
+check "--force packs it with a warning" test "$RC" = 0 -a -e "$S/x"
+check "--force still warns" grep -q "^vantaro-pack: warning: .*one folder down" "$S/out"
+cp "$S/nested.zip" "$S/keep.zip"
+run "$S/out" "${PACK[@]}" --zip "$S/nested.zip" -o "$S/nested.zip" --force
+check "-o naming the input: exit 2" test "$RC" = 2
+check "-o naming the input: the input is kept" cmp -s "$S/nested.zip" "$S/keep.zip"
+
+run "$S/out" "${PACK[@]}" --folder "$S/show" -o "$S/a"
+check "packing: exit 0" test "$RC" = 0
+check "malformed settings: warning with line and column" grep -qE 'warning: The settings file "exeConfig.xml" is malformed at line [0-9]+, column [0-9]+' "$S/out"
+check "one summary line: path, size, entries" grep -qE "^vantaro-pack: wrote $S/a \([0-9.]+ [KM]?B(ytes)?, 33 entries\)$" "$S/out"
+check "no progress without a terminal" bash -c "! grep -q $'\r' '$S/out'"
+sleep 1.1
+touch "$S/show/files/f1.txt"
+SOURCE_DATE_EPOCH=1700000000 "${PACK[@]}" --folder "$S/show" -o "$S/b" >/dev/null 2>&1
+touch "$S/show/files/f2.txt"
+SOURCE_DATE_EPOCH=1700000000 "${PACK[@]}" --folder "$S/show" -o "$S/c" >/dev/null 2>&1
+check "SOURCE_DATE_EPOCH: byte-identical output" cmp -s "$S/b" "$S/c"
+"${PACK[@]}" --folder "$S/show" -o "$S/d" >/dev/null 2>&1
+"${PACK[@]}" --folder "$S/show" -o "$S/e" >/dev/null 2>&1
+check "the files' own times: byte-identical output" cmp -s "$S/d" "$S/e"
+if command -v script >/dev/null; then
+  for i in $(seq 3000); do echo "$i"; done | split -l 1 - "$S/show/files/many."
+  script -qec "\"$BUILD/vantaro-pack\" --player \"$BUILD/vantaro-player\" --folder \"$S/show\" -o \"$S/t\"" /dev/null >"$S/tty" 2>&1 || true
+  check "progress on a terminal, rewritten in place" grep -qE $'\rvantaro-pack: zipping: [0-9]+ files, ' "$S/tty"
+fi
+
+# The extractor on a presentation made for Windows.
+bash "$SRC/tools/make-windows-presentation.sh" "$S/show" "$S/Show.exe"
+run "$S/out" "$BUILD/vantaro-extract" "$S/Show.exe" "$S/unpacked"
+check "extract a Windows-made presentation: exit 0" test "$RC" = 0
+check "its archive is extracted" cmp -s "$S/unpacked/VantaroShower.swf" "$S/show/VantaroShower.swf"
+check "no temporary file left" test -z "$(find "${TMPDIR:-/tmp}" -maxdepth 1 -name 'vantaro-extract-*' -newer "$S/Show.exe" 2>/dev/null)"
+run "$S/out" "$BUILD/vantaro-extract" "$S/a" "$S/unpacked2"
+check "extract a packed presentation: exit 0" test "$RC" = 0 -a -f "$S/unpacked2/files/f30.txt"
+printf x >"$S/plainfile"
+for target in "$S/plainfile/sub" /proc/vantaro-cli-test; do
+  run "$S/out" "$BUILD/vantaro-extract" "$S/Show.exe" "$target"
+  check "unwritable target $target: exit 2" test "$RC" = 2
+  check "unwritable target $target: says so" grep -q "^vantaro-extract: cannot write into" "$S/out"
+done
+
+if ((FAILS)); then echo "$FAILS check(s) failed"; exit 1; fi
+echo "all checks passed"
