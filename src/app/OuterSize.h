@@ -8,7 +8,9 @@ namespace vantaro {
 inline constexpr int32_t kMaxWindowExtent = 32767;
 
 // The client extent that gives an outer extent `outer` between frame parts
-// `before` and `after`, without overflow, kept within 1..kMaxWindowExtent.
-int32_t ClientExtent(int32_t outer, int32_t before = 0, int32_t after = 0);
+// `before` and `after`, without overflow, kept within 1..limit (the screen's
+// extent: a larger window shows nothing more and can exhaust the renderer)
+// and never above kMaxWindowExtent.
+int32_t ClientExtent(int32_t outer, int32_t before, int32_t after, int32_t limit);
 
 }  // namespace vantaro

@@ -283,12 +283,14 @@ void TfrmTrondal::SetOuterSize(int w, int h) {
   // Qt sizes the client area and does not always know the window manager's
   // frame yet, so the frame is read from the X server.
   const TX11Frame f = isVisible() ? ReadX11Frame(winId()) : TX11Frame{};
+  const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
   if (!f.known) {
-    resize(ClientExtent(w), ClientExtent(h));
+    resize(ClientExtent(w, 0, 0, screen.width()), ClientExtent(h, 0, 0, screen.height()));
     return;
   }
   const QMargins& m = f.extents;
-  const QSize client(ClientExtent(w, m.left(), m.right()), ClientExtent(h, m.top(), m.bottom()));
+  const QSize client(ClientExtent(w, m.left(), m.right(), screen.width()),
+                     ClientExtent(h, m.top(), m.bottom(), screen.height()));
   // Resize in place: only the size goes to the window manager, so the frame
   // stays where it is; Qt learns the new size from the server.
   auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
