@@ -158,8 +158,8 @@ void TfrmLoading::ShowFirstProblem(const QString& text) {
 }
 
 void TfrmLoading::Finish() {
-  // The dialog ends after its boxes: the worker's completion waits for the
-  // first box to be closed.
+  // The dialog ends after its boxes: a completion that comes while the first
+  // box is open waits until it is closed.
   if (FBoxOpen) {
     FFinishPending = true;
     return;
