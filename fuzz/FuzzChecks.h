@@ -25,6 +25,7 @@
 #include <system_error>
 #include <vector>
 
+#include "app/DisplayText.h"
 #include "app/ExeConfigReader.h"
 #include "payload/Codepage.h"
 #include "payload/Trailer.h"
@@ -170,6 +171,12 @@ inline std::string CheckSettings(std::string_view data, const TScratch& s) {
   } catch (const std::exception& e) {
     return std::string("a readable file threw: ") + e.what();
   }
+  if (cfg.Caption.size() > 2 * kCaptionChars + 1) return "the caption keeps more than it shows";
+  // The same bytes as text for a box: valid UTF-8 without control characters.
+  const std::string shown = DisplayText(data);
+  if (!IsValidUtf8(shown)) return "display text is not UTF-8";
+  for (char c : shown)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return "display text holds a control character";
   return "";
 }
 

@@ -1,10 +1,12 @@
 #include "app/ErrorBox.h"
 
 #include <QFileInfo>
-#include <QMessageBox>
+#include <QPointer>
 
 #include <cstdio>
+#include <vector>
 
+#include "app/DisplayText.h"
 #include "payload/Unattended.h"
 
 namespace vantaro {
@@ -13,6 +15,11 @@ namespace {
 QString& TitleStore() {
   static QString title;
   return title;
+}
+
+std::vector<QPointer<QMessageBox>>& OpenBoxes() {
+  static std::vector<QPointer<QMessageBox>> boxes;
+  return boxes;
 }
 }  // namespace
 
@@ -31,14 +38,39 @@ QString ErrorBoxText(const QString& message) {
   return message;
 }
 
+QString DisplayQText(const QString& text) {
+  const QByteArray utf8 = text.toUtf8();
+  return QString::fromStdString(DisplayText(std::string_view(utf8.constData(), static_cast<size_t>(utf8.size()))));
+}
+
+void ShowMessageBox(QMessageBox::Icon icon, const QString& caption, const QString& text, QWidget* parent,
+                    const QString& objectName) {
+  QMessageBox box(icon, DisplayQText(caption), QString(), QMessageBox::Ok, parent);
+  box.setObjectName(objectName);
+  // Never markup: names from an archive may look like HTML.
+  box.setTextFormat(Qt::PlainText);
+  box.setText(DisplayQText(text));
+  OpenBoxes().emplace_back(&box);
+  struct Unregister {
+    QMessageBox* b;
+    ~Unregister() { std::erase_if(OpenBoxes(), [this](const QPointer<QMessageBox>& p) { return p == b || !p; }); }
+  } unregister{&box};
+  box.exec();
+}
+
+QList<QMessageBox*> OpenMessageBoxes() {
+  QList<QMessageBox*> boxes;
+  for (const QPointer<QMessageBox>& b : OpenBoxes())
+    if (b) boxes.append(b.data());
+  return boxes;
+}
+
 void ShowException(const QString& message) {
-  const QString text = ErrorBoxText(message);
-  std::fprintf(stderr, "%s: %s\n", qPrintable(ApplicationTitle()), qPrintable(text));
+  const QString text = ErrorBoxText(DisplayQText(message));
+  std::fprintf(stderr, "%s: %s\n", qPrintable(DisplayQText(ApplicationTitle())), qPrintable(text));
   std::fflush(stderr);
   if (Unattended()) return;
-  QMessageBox box(QMessageBox::Critical, ApplicationTitle(), text, QMessageBox::Ok);
-  box.setObjectName("ErrorBox");
-  box.exec();
+  ShowMessageBox(QMessageBox::Critical, ApplicationTitle(), text, nullptr, QStringLiteral("ErrorBox"));
 }
 
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {}

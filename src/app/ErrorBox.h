@@ -1,7 +1,10 @@
 #pragma once
 // What the window framework does with an exception that leaves an event
-// handler: show it in the standard error box and go on.
+// handler: show it in the standard error box and go on. Every message box
+// of the program is shown through ShowMessageBox.
 #include <QApplication>
+#include <QList>
+#include <QMessageBox>
 #include <QString>
 
 #include <exception>
@@ -16,6 +19,21 @@ void SetApplicationTitle(const QString& title);
 
 // The message with a full stop appended when its last character sorts after ".".
 QString ErrorBoxText(const QString& message);
+
+// Text we did not write, fit for a box: one line of plain characters (no
+// control or bidirectional characters, invalid UTF-8 replaced, cut when very
+// long).
+QString DisplayQText(const QString& text);
+
+// Shows a modal message box with an OK button and waits until it is closed.
+// The text is shown as plain text, never as markup; caption and text are
+// passed through DisplayQText. Object name "MessageBox" unless given.
+void ShowMessageBox(QMessageBox::Icon icon, const QString& caption, const QString& text,
+                    QWidget* parent = nullptr, const QString& objectName = QStringLiteral("MessageBox"));
+
+// The message boxes open now, innermost last: a close request can find and
+// dismiss them.
+QList<QMessageBox*> OpenMessageBoxes();
 
 // Error icon, OK button, the application title as caption; also written to
 // standard error so that a run without anyone watching leaves a trace.

@@ -8,9 +8,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <pugixml.hpp>
 #include <stdexcept>
 #include <vector>
+
+#include "payload/Codepage.h"
 
 namespace vantaro {
 
@@ -36,8 +39,9 @@ bool EqualsNoCase(std::string_view a, std::string_view b) {
   throw std::runtime_error("Cannot open file \"" + path + "\". " + std::strerror(err));
 }
 
-// The whole file as bytes. Errors name the file; nothing else has happened yet.
-std::string ReadWholeFile(const std::string& path) {
+// The whole file as bytes, or nullopt when it holds more than maxBytes.
+// Errors name the file; nothing else has happened yet.
+std::optional<std::string> ReadWholeFile(const std::string& path, size_t maxBytes) {
   // O_NONBLOCK: a FIFO planted under the name must not hang the viewer.
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) ThrowOpenError(path, errno);
@@ -51,11 +55,20 @@ std::string ReadWholeFile(const std::string& path) {
     ::close(fd);
     ThrowOpenError(path, S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
   }
+  if (static_cast<uint64_t>(st.st_size) > maxBytes) {
+    ::close(fd);
+    return std::nullopt;
+  }
+  // The size is checked again while reading: the file may grow meanwhile.
   std::string data;
   char buf[16384];
   for (;;) {
     ssize_t n = ::read(fd, buf, sizeof buf);
     if (n > 0) {
+      if (data.size() + static_cast<size_t>(n) > maxBytes) {
+        ::close(fd);
+        return std::nullopt;
+      }
       data.append(buf, static_cast<size_t>(n));
     } else if (n == 0) {
       break;
@@ -124,15 +137,38 @@ int32_t StrToIntDef(std::string_view text, int32_t def) {
   return static_cast<int32_t>(value);
 }
 
+std::string KeptCaption(std::string_view bytes, size_t chars) {
+  if (IsValidUtf8(bytes)) {
+    // Cut after `chars` code points: the part kept is valid UTF-8 as well.
+    size_t i = 0;
+    for (size_t n = 0; i < bytes.size() && n < chars; ++n) {
+      ++i;
+      while (i < bytes.size() && (static_cast<unsigned char>(bytes[i]) & 0xC0) == 0x80) ++i;
+    }
+    return std::string(bytes.substr(0, i));
+  }
+  // Code page 936 takes one or two bytes a character, so the first 2 * chars
+  // bytes give the same first characters as the whole.
+  std::string kept(bytes.substr(0, std::min(bytes.size(), 2 * chars)));
+  // Were the part kept valid UTF-8, it would read differently: one invalid
+  // byte after the characters shown keeps it code page 936.
+  const bool ascii = std::all_of(kept.begin(), kept.end(), [](char c) { return (c & 0x80) == 0; });
+  if (!ascii && IsValidUtf8(kept)) kept += '\xFF';
+  return kept;
+}
+
 void LoadExeConfig(const std::string& path, TExeConfig& cfg) {
-  const std::string data = ReadWholeFile(path);
+  // A file larger than any real settings file is malformed: nothing of it
+  // is read.
+  const std::optional<std::string> data = ReadWholeFile(path, kExeConfigMaxBytes);
+  if (!data) return;
 
   // The authoring tool declares "utf-8" but writes the caption in its 8-bit
   // code page: take the bytes as UTF-8 without conversion or validation so
   // they reach the caption as they stand.
   pugi::xml_document doc;
   pugi::xml_parse_result parsed = doc.load_buffer(
-      data.data(), data.size(), pugi::parse_default | pugi::parse_ws_pcdata_single,
+      data->data(), data->size(), pugi::parse_default | pugi::parse_ws_pcdata_single,
       pugi::encoding_utf8);
   // A broken document yields a partial tree whose last text may be cut short;
   // reading none of it keeps every value sound.
@@ -141,7 +177,7 @@ void LoadExeConfig(const std::string& path, TExeConfig& cfg) {
   pugi::xml_node root = doc.document_element();
   if (!root) return;
 
-  if (pugi::xml_node n = FindNoCase(root, "ExeCaption")) cfg.Caption = TextOf(n);
+  if (pugi::xml_node n = FindNoCase(root, "ExeCaption")) cfg.Caption = KeptCaption(TextOf(n), kCaptionChars);
   if (pugi::xml_node n = FindNoCase(root, "WindowOpenMode")) cfg.OpenMode = StrToIntDef(TextOf(n), 1);
   if (pugi::xml_node n = FindNoCase(root, "WindowOpenWidth"))
     cfg.OpenWidth = StrToIntDef(TextOf(n), 800);

@@ -1,13 +1,19 @@
 #pragma once
 // The launch settings file (ExeConfig.xml) reader.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace vantaro {
 
+// Settings files above this size are malformed.
+inline constexpr size_t kExeConfigMaxBytes = 1 << 20;
+// The characters of the caption that a title shows.
+inline constexpr size_t kCaptionChars = 255;
+
 struct TExeConfig {
-  std::string Caption = "demo";  // the file's bytes, unchanged
+  std::string Caption = "demo";  // the file's bytes, cut after what is shown
   int32_t OpenMode = 1;
   int32_t OpenWidth = 800;
   int32_t OpenHeight = 600;
@@ -19,11 +25,17 @@ struct TExeConfig {
 // 2^32). Anything else, trailing characters included, gives def.
 int32_t StrToIntDef(std::string_view text, int32_t def);
 
+// The caption's bytes as they stand, cut after the first `chars` characters
+// they show (as UTF-8 when valid, else as code page 936, the way titles read
+// them), so that a huge caption is not kept.
+std::string KeptCaption(std::string_view bytes, size_t chars);
+
 // Reads the four values into cfg; a missing element keeps its value. Element
 // names are matched without regard to ASCII case anywhere below the root
 // element, first match in document order. The caption's bytes are taken as
-// they stand, valid UTF-8 or not. A document that does not parse completely
-// changes nothing. Throws std::runtime_error naming the file when it cannot
+// they stand, valid UTF-8 or not, up to its first 255 characters
+// (KeptCaption). A document that does not parse completely, or a file larger
+// than kExeConfigMaxBytes, changes nothing. Throws std::runtime_error naming the file when it cannot
 // be opened or read, before any field changes.
 void LoadExeConfig(const std::string& path, TExeConfig& cfg);
 

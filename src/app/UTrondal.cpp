@@ -15,10 +15,13 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 
+#include "app/DisplayText.h"
 #include "app/ErrorBox.h"
 #include "app/ExeConfigReader.h"
+#include "app/OuterSize.h"
 #include "payload/Codepage.h"
 #include "payload/Trailer.h"
 #include "payload/UfrmLoading.h"
@@ -281,12 +284,14 @@ void TfrmTrondal::SetOuterSize(int w, int h) {
   // Qt sizes the client area and does not always know the window manager's
   // frame yet, so the frame is read from the X server.
   const TX11Frame f = isVisible() ? ReadX11Frame(winId()) : TX11Frame{};
+  const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
   if (!f.known) {
-    resize(w, h);
+    resize(ClientExtent(w, 0, 0, screen.width()), ClientExtent(h, 0, 0, screen.height()));
     return;
   }
   const QMargins& m = f.extents;
-  const QSize client(std::max(1, w - m.left() - m.right()), std::max(1, h - m.top() - m.bottom()));
+  const QSize client(ClientExtent(w, m.left(), m.right(), screen.width()),
+                     ClientExtent(h, m.top(), m.bottom(), screen.height()));
   // Resize in place: only the size goes to the window manager, so the frame
   // stays where it is; Qt learns the new size from the server.
   auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
@@ -303,8 +308,11 @@ void TfrmTrondal::SetFullScreenStyle(bool fullScreen) {
 }
 
 void TfrmTrondal::ApplyWindowSettings() {
-  SetApplicationTitle(QString::fromUtf8(BytesToDisplayUtf8(FCaption)));
-  setWindowTitle(FirstChars(ApplicationTitle(), 255));
+  // The title shows the caption's first 255 characters, with no control or
+  // bidirectional characters; boxes and reports use the same title.
+  const std::string title = DisplayText(BytesToDisplayUtf8(FCaption), SIZE_MAX);
+  SetApplicationTitle(FirstChars(QString::fromUtf8(title), static_cast<int>(kCaptionChars)));
+  setWindowTitle(ApplicationTitle());
   if (!isVisible()) show();
   switch (FOpenMode) {
     case 0:

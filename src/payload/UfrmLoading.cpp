@@ -3,10 +3,11 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QMessageBox>
 #include <QProgressBar>
 #include <QScreen>
 
+#include "app/DisplayText.h"
+#include "app/ErrorBox.h"
 #include "payload/Unattended.h"
 
 #include <cstdio>
@@ -37,6 +38,7 @@ TfrmLoading::TfrmLoading(TExtractionPaths paths, QWidget* parent)
 
   lb1 = new QLabel("Loading...", this);
   lb1->setObjectName("lb1");
+  lb1->setTextFormat(Qt::PlainText);
   QFont labelFont("Tahoma");
   labelFont.setPixelSize(13);
   lb1->setFont(labelFont);
@@ -127,18 +129,62 @@ void TfrmLoading::ZipProgress(TZipMaster19& Sender, const TZMProgressDetails& de
 void TfrmLoading::ShowProgress() { pbLoad->setValue(ProgressPos.load()); }
 
 void TfrmLoading::ZipMessage(const std::string& message) {
-  std::fprintf(stderr, "Loading...: %s\n", message.c_str());
+  // Every message goes to standard error; the user sees a box for the first
+  // one only and a summary of the others at the end, so that the worker never
+  // waits for a box.
+  const std::string text = DisplayText(message);
+  std::fprintf(stderr, "Loading...: %s\n", text.c_str());
   std::fflush(stderr);
   if (Unattended()) return;
-  FLink->Synchronize([this, message] {
-    QMessageBox::warning(this, windowTitle(), QString::fromStdString(message));
-  });
+  bool first = false;
+  {
+    std::lock_guard<std::mutex> g(FProblemLock);
+    first = FProblems.Count++ == 0;
+    if (FProblems.Count == 2) FProblems.Second = text;
+  }
+  if (first) FLink->Post([this, text] { ShowFirstProblem(QString::fromStdString(text)); });
+}
+
+QString TfrmLoading::SkippedSummary(int64_t more, const QString& first) {
+  if (more == 1) return QStringLiteral("1 more entry was skipped; it was %1").arg(first);
+  return QStringLiteral("%1 more entries were skipped; the first was %2").arg(more).arg(first);
+}
+
+void TfrmLoading::ShowFirstProblem(const QString& text) {
+  FBoxOpen = true;
+  ShowMessageBox(QMessageBox::Warning, windowTitle(), text, this);
+  FBoxOpen = false;
+  if (FFinishPending) Finish();
+}
+
+void TfrmLoading::Finish() {
+  // The dialog ends after its boxes: a completion that comes while the first
+  // box is open waits until it is closed.
+  if (FBoxOpen) {
+    FFinishPending = true;
+    return;
+  }
+  FFinishPending = false;
+  if (FLink->Cancelled()) return;
+  TProblems problems;
+  {
+    std::lock_guard<std::mutex> g(FProblemLock);
+    problems = FProblems;
+  }
+  if (problems.Count > 1) {
+    FBoxOpen = true;
+    ShowMessageBox(QMessageBox::Warning, windowTitle(),
+                   SkippedSummary(problems.Count - 1, QString::fromStdString(problems.Second)), this);
+    FBoxOpen = false;
+    if (FLink->Cancelled()) return;
+  }
+  done(1);
 }
 
 void TfrmLoading::WorkDone(TThreadProject*) {
   // Queued, so a completion that comes before the modal loop has started
   // still ends it, and the posted event wakes a sleeping loop.
-  FLink->Post([this] { done(1); });
+  FLink->Post([this] { Finish(); });
 }
 
 void TfrmLoading::done(int r) {

@@ -5,6 +5,7 @@
 #include <QPointer>
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -58,6 +59,9 @@ class TfrmLoading : public QDialog {
   // Main-thread side.
   void ShowProgress();
 
+  // The end-of-extraction box: "N more entries were skipped; the first was ...".
+  static QString SkippedSummary(int64_t more, const QString& first);
+
  protected:
   void showEvent(QShowEvent* e) override;
   void keyPressEvent(QKeyEvent* e) override;
@@ -65,6 +69,19 @@ class TfrmLoading : public QDialog {
  private:
   void FormShow();
   void ZipMessage(const std::string& message);
+  void ShowFirstProblem(const QString& text);
+  void Finish();
+
+  // What the engine reported: how many messages, and the second one, which
+  // heads the summary (the first has a box of its own).
+  struct TProblems {
+    int64_t Count = 0;
+    std::string Second;
+  };
+  std::mutex FProblemLock;
+  TProblems FProblems;
+  bool FBoxOpen = false;       // main thread only
+  bool FFinishPending = false;  // main thread only
 
   const TExtractionPaths FPaths;
   std::shared_ptr<TSyncLink> FLink = TSyncLink::Create();

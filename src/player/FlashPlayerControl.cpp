@@ -1,7 +1,9 @@
 #include "player/FlashPlayerControl.h"
 
 #include <QDesktopServices>
+#include <QChildEvent>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -144,9 +146,11 @@ TFlashPlayerControl::TFlashPlayerControl(QWidget* AOwner) : QWidget(AOwner) {
       request.reject();
   });
   connect(FPage, &QWebEnginePage::newWindowRequested, this, [this](QWebEngineNewWindowRequest& request) {
-    // Never a window of ours: web links go to the user's browser.
+    // Never a window of ours: web links go to the user's browser, one for
+    // each click or key of the user in the movie.
     const QUrl url = request.requestedUrl();
-    if (WebLink(url) && OpenExternalUrl) CallHandler([&] { OpenExternalUrl(url); });
+    if (WebLink(url) && OpenExternalUrl && FGestures.Allow(TGestureGate::clock::now()))
+      CallHandler([&] { OpenExternalUrl(url); });
   });
   connect(FPage, &QWebEnginePage::featurePermissionRequested, this,
           [this](const QUrl& origin, QWebEnginePage::Feature feature) {
@@ -167,6 +171,8 @@ TFlashPlayerControl::TFlashPlayerControl(QWidget* AOwner) : QWidget(AOwner) {
 
   FView = new QWebEngineView(this);
   FView->setPage(FPage);
+  // The user's clicks and keys reach the page through the view's children.
+  FView->installEventFilter(this);
   // The browser's own menu (back, reload, view source...) is never offered.
   FView->setContextMenuPolicy(Qt::PreventContextMenu);
   FView->setAcceptDrops(false);
@@ -258,8 +264,38 @@ bool TFlashPlayerControl::event(QEvent* e) {
 }
 
 bool TFlashPlayerControl::eventFilter(QObject* watched, QEvent* e) {
-  if (watched == FWatchedParent && e->type() == QEvent::Resize) LayOut();
+  if (watched == FWatchedParent) {
+    if (e->type() == QEvent::Resize) LayOut();
+  } else {
+    WatchInput(watched, e);
+  }
   return QWidget::eventFilter(watched, e);
+}
+
+void TFlashPlayerControl::WatchInput(QObject* watched, QEvent* e) {
+  const auto now = TGestureGate::clock::now();
+  switch (e->type()) {
+    case QEvent::ChildAdded:
+      if (watched == FView) {
+        QObject* child = static_cast<QChildEvent*>(e)->child();
+        if (child->isWidgetType()) child->installEventFilter(this);
+      }
+      break;
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::TouchBegin:
+      FGestures.Press(now);
+      break;
+    case QEvent::MouseButtonRelease:
+    case QEvent::TouchEnd:
+      FGestures.Release(now);
+      break;
+    case QEvent::KeyPress:
+      if (!static_cast<QKeyEvent*>(e)->isAutoRepeat()) FGestures.Press(now);
+      break;
+    default:
+      break;
+  }
 }
 
 void TFlashPlayerControl::FollowParent() {

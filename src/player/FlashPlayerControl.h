@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 
+#include "player/GestureGate.h"
 #include "player/UFlashActiveX.h"
 
 class QWebEngineProfile;
@@ -83,7 +84,8 @@ class TFlashPlayerControl : public QWidget, public IFlashPlayer {
   QWebEngineView* View() const { return FView; }
 
   // Where links that the movie opens in a new window go (http and https
-  // only); the user's browser unless replaced.
+  // only, at most one for each click or key of the user in the movie within
+  // the second before); the user's browser unless replaced.
   std::function<void(const QUrl&)> OpenExternalUrl;
 
  signals:
@@ -102,6 +104,7 @@ class TFlashPlayerControl : public QWidget, public IFlashPlayer {
   void RunScript(const QString& script);
   void FollowParent();
   void LayOut();
+  void WatchInput(QObject* watched, QEvent* e);
   void DeliverReadyState(quint64 generation, int state);
   void DeliverFSCommand(const QString& command, const QString& args);
   void DeliverFlashCall(const QString& request);
@@ -127,6 +130,7 @@ class TFlashPlayerControl : public QWidget, public IFlashPlayer {
   int FMoviesShown = 0;
   static constexpr int kMaxRestarts = 3;
   int FRestarts = 0;
+  TGestureGate FGestures;
 };
 
 }  // namespace vantaro

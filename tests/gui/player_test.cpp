@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QTemporaryDir>
@@ -445,11 +446,47 @@ TEST_F(Player, RightClickOpensNoMenuUnlessTheStandardMenuIsOn) {
   }
 }
 
-TEST_F(Player, OnlyWebLinksInNewWindowsGoToTheBrowser) {
+TEST_F(Player, LinksWithoutAGestureOpenNothing) {
   Open(Copy("links"));
   ASSERT_TRUE(WaitFor([&] { return Got("done"); }));
   Pump(300);
-  EXPECT_EQ(opened, (std::vector<QUrl>{QUrl("https://example.com/new?x=1")}));
+  EXPECT_EQ(opened, std::vector<QUrl>{});
+  EXPECT_EQ(control->View()->page()->url(), QUrl("vantaro://player/host.html"));
+}
+
+namespace {
+
+// Runs xdotool with the arguments; true when it succeeded.
+bool Xdotool(const QStringList& args) { return QProcess::execute("xdotool", args) == 0; }
+
+}  // namespace
+
+TEST_F(Player, OneWebLinkOpensForEachClickOrKeyOfTheUser) {
+  window->raise();
+  window->activateWindow();
+  Open(Copy("gestures"));
+  ASSERT_TRUE(WaitFor([&] { return Got("ready"); }));
+  Pump(500);
+  EXPECT_EQ(opened, std::vector<QUrl>{}) << "31 links while starting, no gesture";
+
+  // Real clicks at the X server, in the middle of the movie.
+  const QPoint centre = control->mapToGlobal(control->rect().center());
+  ASSERT_TRUE(Xdotool({"mousemove", "--sync", QString::number(centre.x()), QString::number(centre.y())}));
+  for (int click = 1; click <= 2; ++click) {
+    ASSERT_TRUE(Xdotool({"click", "1"}));
+    ASSERT_TRUE(WaitFor([&] { return Count("clicked") == click; })) << "click " << click;
+    Pump(300);
+    // The file and ftp links before them never open and use up nothing.
+    ASSERT_EQ(opened.size(), static_cast<size_t>(click));
+    EXPECT_EQ(opened.back(), QUrl(QString("https://example.com/click?c=%1&i=0").arg(click)));
+  }
+
+  // A key in the movie (the click gave it the focus) is a gesture too.
+  ASSERT_TRUE(Xdotool({"key", "a"}));
+  ASSERT_TRUE(WaitFor([&] { return Count("key") >= 1; }));
+  Pump(300);
+  ASSERT_EQ(opened.size(), 3u);
+  EXPECT_EQ(opened.back(), QUrl("https://example.com/key?k=1&i=0"));
   EXPECT_EQ(control->View()->page()->url(), QUrl("vantaro://player/host.html"));
 }
 

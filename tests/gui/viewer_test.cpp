@@ -15,6 +15,7 @@
 #include <functional>
 #include <string>
 
+#include "app/ErrorBox.h"
 #include "app/UTrondal.h"
 
 namespace fs = std::filesystem;
@@ -178,6 +179,28 @@ TEST_F(Viewer, TitleShowsCodePage936AndKeeps255Characters) {
   viewer->FCaption = std::string(300, 'x');
   viewer->ApplyWindowSettings();
   EXPECT_EQ(viewer->windowTitle().size(), 255);
+
+  // Control and bidirectional characters never reach a title.
+  viewer->FCaption = "A\nB\x1B[2J\xE2\x80\xAE" "C";
+  viewer->ApplyWindowSettings();
+  const QString R(QChar(0xFFFD));
+  EXPECT_EQ(viewer->windowTitle(), "A" + R + "B" + R + "[2J" + R + "C");
+  EXPECT_EQ(vantaro::ApplicationTitle(), viewer->windowTitle());
+}
+
+TEST_F(Viewer, ModeOneWithTheExtremeSizesStaysWithinOnePixelAndTheScreen) {
+  viewer->FOpenMode = 1;
+  viewer->FOpenWidth = INT32_MIN;
+  viewer->FOpenHeight = INT32_MIN;
+  viewer->ApplyWindowSettings();
+  ASSERT_TRUE(WaitFor([&] { return ReadX(*viewer).outer.width() < 100; })) << Describe(ReadX(*viewer));
+  EXPECT_GE(viewer->width(), 1);
+  viewer->FOpenWidth = INT32_MAX;
+  viewer->FOpenHeight = INT32_MAX;
+  viewer->ApplyWindowSettings();
+  ASSERT_TRUE(WaitFor([&] { return ReadX(*viewer).outer.width() > 100; })) << Describe(ReadX(*viewer));
+  EXPECT_LE(viewer->width(), Screen().width());
+  EXPECT_LE(viewer->height(), Screen().height());
 }
 
 TEST_F(Viewer, LeaveFullScreenFromANeverFullScreenWindowStillCloses) {

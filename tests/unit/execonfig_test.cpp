@@ -197,6 +197,13 @@ TEST_F(ExeConfigFiles, ReadsWhatIsThereAndKeepsTheRest) {
       {"unterminated CDATA: nothing is read",
        "<ExeConfig><WindowOpenMode>2</WindowOpenMode><ExeCaption><![CDATA[abc", "prior", 7, 70,
        77},
+      {"the smallest sizes are stored as they are",
+       "<ExeConfig><WindowOpenWidth>-2147483648</WindowOpenWidth>"
+       "<WindowOpenHeight>$80000000</WindowOpenHeight></ExeConfig>",
+       "prior", 7, INT32_MIN, INT32_MIN},
+      {"a long caption keeps the characters a title shows",
+       "<ExeConfig><ExeCaption>" + std::string(300, 'x') + "</ExeCaption></ExeConfig>",
+       std::string(255, 'x'), 7, 70, 77},
   };
   for (const DocCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -206,6 +213,50 @@ TEST_F(ExeConfigFiles, ReadsWhatIsThereAndKeepsTheRest) {
     EXPECT_EQ(cfg.OpenMode, c.mode);
     EXPECT_EQ(cfg.OpenWidth, c.width);
     EXPECT_EQ(cfg.OpenHeight, c.height);
+  }
+}
+
+TEST_F(ExeConfigFiles, AFileAboveTheCapIsMalformedAndNothingOfItIsRead) {
+  // A document that parses, with a caption that fills it to the size given.
+  auto document = [](size_t size) {
+    const std::string head = kDecl + "<ExeConfig><WindowOpenMode>2</WindowOpenMode><ExeCaption>";
+    const std::string tail = "</ExeCaption></ExeConfig>";
+    return head + std::string(size - head.size() - tail.size(), 'c') + tail;
+  };
+  TExeConfig cfg = Prior();
+  LoadExeConfig(Write("big.xml", document(kExeConfigMaxBytes + 1)), cfg);
+  EXPECT_EQ(cfg.Caption, "prior");
+  EXPECT_EQ(cfg.OpenMode, 7);
+
+  LoadExeConfig(Write("limit.xml", document(kExeConfigMaxBytes)), cfg);
+  EXPECT_EQ(cfg.Caption, std::string(kCaptionChars, 'c'));
+  EXPECT_EQ(cfg.OpenMode, 2);
+}
+
+TEST(ExeConfigCaption, KeepsTheBytesOfTheCharactersShown) {
+  const std::string han = "\xE6\xBC\x94";  // one character, three bytes in UTF-8
+  const std::string gbk = "\xD1\xDD";      // one character in code page 936
+  // UTF-8 that code page 936 reads as other characters: "\xC3\xA9" is "é" in
+  // UTF-8 and one character in code page 936.
+  const std::string both = "\xC3\xA9";
+  struct Case {
+    const char* what;
+    std::string in;
+    std::string kept;
+  } cases[] = {
+      {"short", "abc", "abc"},
+      {"exactly the count", std::string(5, 'a'), std::string(5, 'a')},
+      {"ASCII cut", std::string(9, 'a'), std::string(5, 'a')},
+      {"UTF-8 cut between characters", han + han + han + han + han + han, han + han + han + han + han},
+      {"code page 936 cut after five characters", gbk + gbk + gbk + gbk + gbk + gbk, gbk + gbk + gbk + gbk + gbk},
+      {"code page 936 mixed with ASCII keeps up to twice the count", "ab" + gbk + "cdefghijk", "ab" + gbk + "cdefgh"},
+      {"a part that would read as UTF-8 stays code page 936", both + both + both + both + both + both + "\xFF",
+       both + both + both + both + both + "\xFF"},
+      {"ASCII before a foreign byte", "abcdefgh\xFF", "abcdefgh\xFF"},
+  };
+  for (const Case& c : cases) {
+    const std::string kept = KeptCaption(c.in, 5);
+    EXPECT_EQ(kept, c.kept) << c.what;
   }
 }
 

@@ -1,0 +1,90 @@
+#include "app/DisplayText.h"
+
+#include <algorithm>
+#include <cstdint>
+
+namespace vantaro {
+
+namespace {
+
+constexpr char32_t kReplacement = 0xFFFD;
+
+// The code point starting at s[i] and its length; a malformed sequence
+// yields U+FFFD for its first byte only, so the next byte starts anew.
+char32_t DecodeAt(std::string_view s, size_t i, size_t& len) {
+  const auto c = static_cast<unsigned char>(s[i]);
+  len = 1;
+  if (c < 0x80) return c;
+  size_t n;
+  char32_t cp;
+  if (c >= 0xC2 && c <= 0xDF) {
+    n = 2;
+    cp = c & 0x1F;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    n = 3;
+    cp = c & 0x0F;
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    n = 4;
+    cp = c & 0x07;
+  } else {
+    return kReplacement;
+  }
+  if (i + n > s.size()) return kReplacement;
+  for (size_t k = 1; k < n; ++k) {
+    const auto cc = static_cast<unsigned char>(s[i + k]);
+    if ((cc & 0xC0) != 0x80) return kReplacement;
+    cp = (cp << 6) | (cc & 0x3F);
+  }
+  if ((n == 3 && cp < 0x800) || (n == 4 && cp < 0x10000) || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+    return kReplacement;
+  len = n;
+  return cp;
+}
+
+bool Hidden(char32_t cp) {
+  return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F) ||  // controls
+         cp == 0x061C || cp == 0x200E || cp == 0x200F ||  // bidirectional marks
+         (cp >= 0x202A && cp <= 0x202E) ||                // embeddings and overrides
+         (cp >= 0x2066 && cp <= 0x2069) ||                // isolates
+         cp == 0x2028 || cp == 0x2029;                    // line and paragraph separators
+}
+
+void AppendUtf8(std::string& out, char32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+}  // namespace
+
+std::string DisplayText(std::string_view bytes, size_t maxChars) {
+  std::string out;
+  out.reserve(std::min(bytes.size(), maxChars * 4) + 3);
+  size_t chars = 0;
+  for (size_t i = 0; i < bytes.size();) {
+    if (chars == maxChars) {
+      out += "\xE2\x80\xA6";  // …
+      break;
+    }
+    size_t len;
+    const char32_t cp = DecodeAt(bytes, i, len);
+    AppendUtf8(out, Hidden(cp) ? kReplacement : cp);
+    i += len;
+    ++chars;
+  }
+  return out;
+}
+
+}  // namespace vantaro

@@ -1,0 +1,217 @@
+// Message boxes with text from outside: plain text only, no control
+// characters, and during an extraction one box for the first problem and
+// one summary at the end, while the worker goes on.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+#include <zip.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QTimer>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/ErrorBox.h"
+#include "payload/UfrmLoading.h"
+
+namespace fs = std::filesystem;
+using namespace vantaro;
+
+// Readable failures.
+static void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
+namespace {
+
+const QString kRichName = QStringLiteral("../<img src=\"/dev/zero\">");
+
+// What a box showed.
+struct TSeen {
+  QString objectName, caption, text;
+  Qt::TextFormat format = Qt::AutoText;       // the box's
+  Qt::TextFormat labelFormat = Qt::AutoText;  // the label that shows the text
+};
+
+// Boxes shown while it lives are answered: each is recorded and closed once
+// hold() returns false for it (called with the number of boxes seen so far).
+class TBoxWatcher {
+ public:
+  explicit TBoxWatcher(std::function<bool(int)> hold = [](int) { return false; }) : FHold(std::move(hold)) {
+    FTimer.setInterval(20);
+    QObject::connect(&FTimer, &QTimer::timeout, [this] { Poll(); });
+    FTimer.start();
+  }
+  std::vector<TSeen> seen;
+
+ private:
+  void Poll() {
+    // Any modal box on the screen, whichever way it was shown.
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box || !box->isVisible()) return;
+    EXPECT_TRUE(OpenMessageBoxes().contains(box)) << "shown through ShowMessageBox";
+    if (box != FLast) {
+      FLast = box;
+      TSeen s{box->objectName(), box->windowTitle(), box->text(), box->textFormat(), Qt::AutoText};
+      if (auto* label = box->findChild<QLabel*>("qt_msgbox_label")) s.labelFormat = label->textFormat();
+      seen.push_back(s);
+    }
+    if (!FHold(static_cast<int>(seen.size()))) box->accept();
+  }
+  std::function<bool(int)> FHold;
+  QTimer FTimer;
+  QMessageBox* FLast = nullptr;
+};
+
+// Boxes are shown for the length of a test.
+struct TAttended {
+  TAttended() { unsetenv("VANTARO_UNATTENDED"); }
+  ~TAttended() { setenv("VANTARO_UNATTENDED", "1", 1); }
+};
+
+// Standard error into a file for the length of a test.
+class TStderrCapture {
+ public:
+  TStderrCapture() : FPath(fs::temp_directory_path() / ("vantaro-stderr-" + std::to_string(getpid()))) {
+    std::fflush(stderr);
+    FSaved = dup(2);
+    const int fd = open(FPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    dup2(fd, 2);
+    close(fd);
+  }
+  ~TStderrCapture() {
+    Restore();
+    fs::remove(FPath);
+  }
+  std::string Text() {
+    Restore();
+    std::ifstream in(FPath);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+
+ private:
+  void Restore() {
+    if (FSaved < 0) return;
+    std::fflush(stderr);
+    dup2(FSaved, 2);
+    close(FSaved);
+    FSaved = -1;
+  }
+  fs::path FPath;
+  int FSaved = -1;
+};
+
+}  // namespace
+
+TEST(MessageBoxes, OutsideTextIsShownLiterallyWithoutControlCharacters) {
+  TAttended attended;
+  TBoxWatcher watcher;
+  const QString saved = ApplicationTitle();
+  SetApplicationTitle(QString::fromUtf8("<b>Title</b>\n\xE2\x80\xAE" "evil"));
+  const QString message = QString::fromUtf8("Cannot open file \"x/") + kRichName +
+                          QString::fromUtf8("<a href=\"file:///etc/passwd\">y</a>\x1B[2J\xE2\x80\xAE\"");
+  GuardHandler([&] { throw std::runtime_error(message.toStdString()); });
+  SetApplicationTitle(saved);
+
+  ASSERT_EQ(watcher.seen.size(), 1u);
+  const TSeen& box = watcher.seen[0];
+  EXPECT_EQ(box.objectName, "ErrorBox");
+  EXPECT_EQ(box.format, Qt::PlainText);
+  EXPECT_EQ(box.labelFormat, Qt::PlainText);
+  const QString R(QChar(0xFFFD));
+  EXPECT_EQ(box.text, "Cannot open file \"x/" + kRichName + "<a href=\"file:///etc/passwd\">y</a>" + R + "[2J" + R + "\"");
+  EXPECT_EQ(box.caption, "<b>Title</b>" + R + R + "evil");
+}
+
+namespace {
+
+struct TempDir {
+  fs::path path;
+  TempDir() {
+    std::string t = (fs::temp_directory_path() / "vantaro-gui-XXXXXX").string();
+    path = mkdtemp(t.data());
+  }
+  ~TempDir() { fs::remove_all(path); }
+};
+
+// `good` files of 200 KB, and refused entries: one with a name that looks
+// like markup first, then `refused` more that climb out of the target.
+void MakeHostileArchive(const fs::path& out, int good, int refused) {
+  int err = 0;
+  zip_t* z = zip_open(out.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+  ASSERT_NE(z, nullptr);
+  auto add = [&](const std::string& name, size_t size) {
+    zip_source_t* src = zip_source_buffer(z, nullptr, 0, 0);
+    if (size) {
+      auto* data = static_cast<char*>(malloc(size));
+      for (size_t k = 0; k < size; ++k) data[k] = static_cast<char>(k * 7919 >> 3);
+      src = zip_source_buffer(z, data, size, 1);
+    }
+    ASSERT_GE(zip_file_add(z, name.c_str(), src, ZIP_FL_ENC_UTF_8), 0) << name;
+  };
+  add(kRichName.toStdString(), 10);
+  for (int i = 0; i < good; ++i) add("files/f" + std::to_string(i) + ".bin", 200000);
+  for (int i = 0; i < refused; ++i) add("../evil" + std::to_string(i), 10);
+  ASSERT_EQ(zip_close(z), 0);
+}
+
+}  // namespace
+
+TEST(MessageBoxes, ExtractionShowsTheFirstProblemAndOneSummaryWhileTheWorkerGoesOn) {
+  TempDir t;
+  fs::create_directories(t.path / "Preview");
+  constexpr int kGood = 30, kRefused = 60;
+  MakeHostileArchive(t.path / "Data.zip", kGood, kRefused);
+  TAttended attended;
+  TStderrCapture err;
+  TfrmLoading d(TExtractionPaths{(t.path / "Data.zip").string(), t.path.string(), (t.path / "Preview").string()});
+  // The first box stays open until the worker has finished everything.
+  bool workerDoneWithBoxOpen = false;
+  TBoxWatcher watcher([&](int boxes) {
+    if (boxes != 1) return false;
+    if (!ThreadProject.isNull() && ThreadProject->isRunning()) return true;
+    workerDoneWithBoxOpen = true;
+    return false;
+  });
+  QTimer::singleShot(120000, &d, [&d] { d.done(99); });
+  EXPECT_EQ(d.exec(), 1);
+  d.WaitForWorker();
+  const std::string log = err.Text();
+
+  EXPECT_TRUE(workerDoneWithBoxOpen) << "the worker finished while the first box was open";
+  ASSERT_EQ(watcher.seen.size(), 2u);
+  for (const TSeen& box : watcher.seen) {
+    EXPECT_EQ(box.format, Qt::PlainText);
+    EXPECT_EQ(box.labelFormat, Qt::PlainText);
+    EXPECT_EQ(box.caption, "Loading...");
+  }
+  EXPECT_TRUE(watcher.seen[0].text.contains(kRichName)) << watcher.seen[0].text.toStdString();
+  const QString summary = watcher.seen[1].text;
+  EXPECT_TRUE(summary.startsWith(QString("%1 more entries were skipped; the first was ").arg(kRefused)))
+      << summary.toStdString();
+  EXPECT_TRUE(summary.contains("evil0")) << summary.toStdString();
+  EXPECT_FALSE(summary.contains("evil1")) << summary.toStdString();
+
+  // Every message went to standard error.
+  size_t lines = 0;
+  for (size_t at = log.find("Loading...: "); at != std::string::npos; at = log.find("Loading...: ", at + 1)) ++lines;
+  EXPECT_EQ(lines, static_cast<size_t>(kRefused + 1)) << log;
+  // The good files were written, nothing left the target.
+  for (int i = 0; i < kGood; ++i)
+    EXPECT_EQ(fs::file_size(t.path / "Preview/files" / ("f" + std::to_string(i) + ".bin")), 200000u);
+  EXPECT_FALSE(fs::exists(t.path / "evil0"));
+}
+
+TEST(MessageBoxes, SummaryWording) {
+  EXPECT_EQ(TfrmLoading::SkippedSummary(2000, "X"), "2000 more entries were skipped; the first was X");
+  EXPECT_EQ(TfrmLoading::SkippedSummary(1, "X"), "1 more entry was skipped; it was X");
+}
