@@ -18,7 +18,9 @@ const char kUsage[] =
     "  --help      show this text\n"
     "\n"
     "Exit status: 0 every entry was written, 1 some entries were refused or\n"
-    "failed, 2 the archive could not be read or the arguments are wrong.\n";
+    "failed (or the disk filled up part-way), 2 nothing was extracted: the\n"
+    "archive could not be read or was refused (entries sharing data, too\n"
+    "little free space for what it declares), or the arguments are wrong.\n";
 
 }  // namespace
 
@@ -62,5 +64,6 @@ int main(int argc, char** argv) {
   if (!zip.IsOpen()) return 2;
   const int failed = zip.Extract();
   std::fflush(stdout);
+  if (zip.ExtractEnd() == vantaro::TZMExtractEnd::Refused) return 2;
   return failed == 0 ? 0 : 1;
 }

@@ -33,4 +33,8 @@ TEntryPath SplitEntryPath(std::string_view utf8Name);
 // Text fit for a one-line message: control characters become "?".
 std::string PrintableName(std::string_view name);
 
+// Stored name bytes for a message, reversibly: valid UTF-8 stays, and every
+// other byte, control characters and "\" among them, becomes "\xNN".
+std::string EscapedName(std::string_view raw);
+
 }  // namespace vantaro
