@@ -39,7 +39,8 @@ namespace {
 
 std::string ErrnoText(int e) { return std::error_code(e, std::generic_category()).message(); }
 
-std::string Quoted(std::string_view s) { return "\"" + PrintableName(s) + "\""; }
+// A name or path for a message: printable, and short enough for one line.
+std::string Quoted(std::string_view s) { return "\"" + ShortenedName(PrintableName(s)) + "\""; }
 
 std::string JoinPath(std::string base, const std::vector<std::string>& comps, size_t n) {
   for (size_t i = 0; i < n; ++i) {
@@ -619,7 +620,7 @@ void TZipMaster19::SetZipFileName(const std::string& path) {
   // Entries sharing their bytes let a small archive claim any size (a "zip
   // bomb"); such an archive is refused whole.
   if (const auto overlap = FindOverlap(dir)) {
-    const auto name = [&](size_t i) { return Quoted(EntryNameBytes(dir.Entries[i])); };
+    const auto name = [&](size_t i) { return Quoted(DecodeEntryName(EntryNameBytes(dir.Entries[i]))); };
     const std::string which = overlap->second == kDirectoryIndex
                                   ? "the data of entry " + name(overlap->first) + " runs into the central directory"
                                   : "entries " + name(overlap->first) + " and " + name(overlap->second) +
@@ -750,8 +751,8 @@ int TZipMaster19::Extract() {
       // it; a different one that reads the same is reported and skipped.
       const TZipDirEntry& first = FImpl->Directory.Entries[at->second];
       if (first.StoredName != de.StoredName) {
-        Report("Archive " + Quoted(arc) + ", entry \"" + EscapedName(de.StoredName) + "\": skipped: its name reads " +
-               Quoted(finalPath) + ", as does the earlier entry \"" + EscapedName(first.StoredName) + "\"");
+        Report("Archive " + Quoted(arc) + ", entry " + Quoted(EscapedName(de.StoredName)) + ": skipped: its name reads " +
+               Quoted(finalPath) + ", as does the earlier entry " + Quoted(EscapedName(first.StoredName)));
         ++failed;
         continue;
       }

@@ -46,6 +46,15 @@ std::string PrintableName(std::string_view name) {
   return s;
 }
 
+std::string ShortenedName(std::string_view s, size_t max) {
+  if (s.size() <= max) return std::string(s);
+  auto isTrail = [&](size_t i) { return (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80; };
+  size_t head = max * 2 / 3, tail = s.size() - (max - head);
+  while (head > 0 && isTrail(head)) --head;
+  while (tail < s.size() && isTrail(tail)) ++tail;
+  return std::string(s.substr(0, head)) + "..." + std::string(s.substr(tail));
+}
+
 std::string EscapedName(std::string_view raw) {
   static const char hex[] = "0123456789ABCDEF";
   std::string out;

@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "payload/Codepage.h"
 #include "payload/ZipMaster19.h"
 #include "payload/ZipNames.h"
 #include "ZipBuilder.h"
@@ -993,6 +994,28 @@ TEST(ZipMasterNames, PathsAreJudgedByComponents) {
       EXPECT_EQ(p.IsFolder, c.folder) << c.name;
     }
   }
+}
+
+TEST(ZipMasterNames, MessagesShowNamesShortenedAndStoredBytesEscaped) {
+  using vantaro::EscapedName;
+  using vantaro::ShortenedName;
+  EXPECT_EQ(ShortenedName("short.txt", 20), "short.txt");
+  EXPECT_EQ(ShortenedName("abcdefghijklmnopqrstuvwxyz", 12), "abcdefgh...wxyz");
+  // "é" is two bytes: no cut falls inside it.
+  const std::string wide = ShortenedName("éééééééééééééééééééé", 13);
+  EXPECT_TRUE(vantaro::IsValidUtf8(wide)) << wide;
+  EXPECT_LE(wide.size(), 13u + 3u);
+  struct Case {
+    std::string raw, shown;
+  } cases[] = {
+      {"plain/name.txt", "plain/name.txt"},
+      {"中文.txt", "中文.txt"},
+      {"pic\\xFF.png", "pic\\x5CxFF.png"},
+      {"pic\xFF.png", "pic\\xFF.png"},
+      {std::string("te\0t\x01\x7F", 6), "te\\x00t\\x01\\x7F"},
+      {"\xD6\xD0\xE4\xB8", "\\xD6\\xD0\\xE4\\xB8"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(EscapedName(c.raw), c.shown) << c.shown;
 }
 
 INSTANTIATE_TEST_SUITE_P(ZipMaster, ZipMasterTest, ::testing::Bool(),
