@@ -53,7 +53,7 @@ class TWindow {
   const char* At(uint64_t at, size_t n) {
     if (at > FSize || n > FSize - at) return nullptr;
     if (at < FStart || at + n > FStart + FBuf.size()) {
-      const size_t want = static_cast<size_t>(std::min<uint64_t>(std::max<size_t>(n, 64 * 1024), FSize - at));
+      const size_t want = static_cast<size_t>(std::min<uint64_t>(std::max<size_t>(n, 4096), FSize - at));
       if (!ReadAt(FFd, at, want, FBuf)) {
         FBuf.clear();
         return nullptr;
