@@ -70,66 +70,16 @@ class TWindow {
   std::string FBuf;
 };
 
-// The directory described by the end record at file offset `end`; false with
-// d.Problem set when it does not hold together.
-bool ReadFromEnd(int fd, uint64_t end, TWindow& win, TZipDirectory& d) {
+// The directory of `total` entries in cdSize bytes at file offset cdStart,
+// the entries' offsets counting from `shift`; the end record is at `end`
+// (the ZIP64 one at end64 when zip64).
+bool ReadDirectoryAt(int fd, TWindow& win, uint64_t cdStart, uint64_t shift, uint64_t total, uint64_t cdSize,
+                     uint64_t end, uint64_t end64, bool zip64, TZipDirectory& d) {
   d = TZipDirectory{};
   auto fail = [&](const char* why) {
     d.Problem = why;
     return false;
   };
-  const char* e = win.At(end, kEndLen);
-  if (!e) return fail("its end record is cut short");
-  uint64_t total = Le(e + 10, 2), cdSize = Le(e + 12, 4), cdOffset = Le(e + 16, 4);
-  uint64_t cdLimit = end;  // the directory ends before this
-  uint64_t shift = 0;
-  uint64_t end64 = 0;
-  bool zip64 = false;
-
-  const char* loc = end >= kLocatorLen ? win.At(end - kLocatorLen, kLocatorLen) : nullptr;
-  if (loc && Le(loc, 4) == kLocatorSig) {
-    // The ZIP64 end record sits right before its locator; the locator's
-    // offset tells how far the archive's own start lies into the file.
-    const uint64_t declared = Le(loc + 8, 8);
-    const uint64_t before = end - kLocatorLen;
-    const char* r = before >= kEnd64Len ? win.At(before - kEnd64Len, kEnd64Len) : nullptr;
-    if (r && Le(r, 4) == kEnd64Sig) {
-      end64 = before - kEnd64Len;
-    } else if (declared <= before && before - declared >= kEnd64Len && (r = win.At(declared, kEnd64Len)) &&
-               Le(r, 4) == kEnd64Sig) {
-      end64 = declared;
-    } else {
-      return fail("its ZIP64 end record is missing");
-    }
-    if (end64 < declared) return fail("its ZIP64 end record lies before its own offset");
-    shift = end64 - declared;
-    total = Le(r + 32, 8);
-    cdSize = Le(r + 40, 8);
-    cdOffset = Le(r + 48, 8);
-    cdLimit = end64;
-    zip64 = true;
-  } else {
-    if (AddSat(cdOffset, cdSize) > end) return fail("its central directory runs past its end record");
-    shift = end - cdOffset - cdSize;
-  }
-  if (cdSize > kMaxDirectory) return fail("its central directory is too large");
-  if (total > cdSize / kCentralLen) return fail("its central directory is too small for its entries");
-
-  // Data before the first entry: offsets count from the archive's own start
-  // when the directory is found there, else they are the file's own.
-  uint64_t cdStart = UINT64_MAX;
-  for (const uint64_t s : {shift, uint64_t{0}}) {
-    const uint64_t at = AddSat(cdOffset, s);
-    if (AddSat(at, cdSize) > cdLimit) continue;
-    const char* sig = total > 0 ? win.At(at, 4) : nullptr;
-    if (total == 0 || (sig && Le(sig, 4) == kCentralSig)) {
-      cdStart = at;
-      shift = s;
-      break;
-    }
-  }
-  if (cdStart == UINT64_MAX) return fail("its central directory is not where its end record says");
-
   // The tail as libzip will read it: up to the end record, without comment.
   if (!ReadAt(fd, cdStart, static_cast<size_t>(end + kEndLen - cdStart), d.Tail))
     return fail("its central directory cannot be read");
@@ -197,6 +147,64 @@ bool ReadFromEnd(int fd, uint64_t end, TWindow& win, TZipDirectory& d) {
     PutLe(l + 16, 1, 4);
   }
   return true;
+}
+
+// The directory described by the end record at file offset `end`; false with
+// d.Problem set when it does not hold together.
+bool ReadFromEnd(int fd, uint64_t end, TWindow& win, TZipDirectory& d) {
+  d = TZipDirectory{};
+  auto fail = [&](const char* why) {
+    d.Problem = why;
+    return false;
+  };
+  const char* e = win.At(end, kEndLen);
+  if (!e) return fail("its end record is cut short");
+  uint64_t total = Le(e + 10, 2), cdSize = Le(e + 12, 4), cdOffset = Le(e + 16, 4);
+  uint64_t cdLimit = end;  // the directory ends before this
+  uint64_t shift = 0;
+  uint64_t end64 = 0;
+  bool zip64 = false;
+
+  const char* loc = end >= kLocatorLen ? win.At(end - kLocatorLen, kLocatorLen) : nullptr;
+  if (loc && Le(loc, 4) == kLocatorSig) {
+    // The ZIP64 end record sits right before its locator; the locator's
+    // offset tells how far the archive's own start lies into the file.
+    const uint64_t declared = Le(loc + 8, 8);
+    const uint64_t before = end - kLocatorLen;
+    const char* r = before >= kEnd64Len ? win.At(before - kEnd64Len, kEnd64Len) : nullptr;
+    if (r && Le(r, 4) == kEnd64Sig) {
+      end64 = before - kEnd64Len;
+    } else if (declared <= before && before - declared >= kEnd64Len && (r = win.At(declared, kEnd64Len)) &&
+               Le(r, 4) == kEnd64Sig) {
+      end64 = declared;
+    } else {
+      return fail("its ZIP64 end record is missing");
+    }
+    if (end64 < declared) return fail("its ZIP64 end record lies before its own offset");
+    shift = end64 - declared;
+    total = Le(r + 32, 8);
+    cdSize = Le(r + 40, 8);
+    cdOffset = Le(r + 48, 8);
+    cdLimit = end64;
+    zip64 = true;
+  } else {
+    if (AddSat(cdOffset, cdSize) > end) return fail("its central directory runs past its end record");
+    shift = end - cdOffset - cdSize;
+  }
+  if (cdSize > kMaxDirectory) return fail("its central directory is too large");
+  if (total > cdSize / kCentralLen) return fail("its central directory is too small for its entries");
+
+  // Data before the first entry: offsets count from the archive's own start
+  // when the directory is found there, else they are the file's own.
+  for (const uint64_t s : {shift, uint64_t{0}}) {
+    const uint64_t at = AddSat(cdOffset, s);
+    if (AddSat(at, cdSize) > cdLimit) continue;
+    const char* sig = total > 0 ? win.At(at, 4) : nullptr;
+    if (total > 0 && !(sig && Le(sig, 4) == kCentralSig)) continue;
+    if (ReadDirectoryAt(fd, win, at, s, total, cdSize, end, end64, zip64, d)) return true;
+    if (s == 0) return false;
+  }
+  return fail("its central directory is not where its end record says");
 }
 
 }  // namespace
