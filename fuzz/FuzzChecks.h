@@ -383,21 +383,15 @@ inline bool AnyOverlap(const TZipDirectory& d) {
 // File entries that must each be written or reported: a name the engine
 // accepts that is no folder by its name or its attributes. Entries whose
 // stored name repeats an earlier one's replace it and are not counted.
-inline int EntriesToAccountFor(const std::string& path, const TZipDirectory& d) {
-  zip_t* za = zip_open(path.c_str(), ZIP_RDONLY, nullptr);
-  if (!za) return -1;
+inline int EntriesToAccountFor(const TZipDirectory& d) {
   int n = 0;
   std::set<std::string> seen;
-  for (size_t i = 0; i < d.Entries.size(); ++i) {
-    const TEntryPath p = SplitEntryPath(DecodeEntryName(EntryNameBytes(d.Entries[i])));
+  for (const TZipDirEntry& e : d.Entries) {
+    const TEntryPath p = SplitEntryPath(DecodeEntryName(EntryNameBytes(e)));
     if (p.Verdict != TEntryPathVerdict::Ok || p.IsFolder) continue;
-    zip_uint8_t os = 0;
-    zip_uint32_t attr = 0;
-    zip_file_get_external_attributes(za, i, 0, &os, &attr);
-    if (((attr >> 16) & S_IFMT) == S_IFDIR && d.Entries[i].Size == 0) continue;
-    n += seen.insert(d.Entries[i].StoredName).second;
+    if (((e.ExternalAttr >> 16) & S_IFMT) == S_IFDIR && e.Size == 0) continue;
+    n += seen.insert(e.StoredName).second;
   }
-  zip_discard(za);
   return n;
 }
 
@@ -512,9 +506,9 @@ inline std::string CheckExtract(std::string_view data, const TScratch& s, int64_
   // No entry is lost silently (two names that decode alike among them):
   // each file entry is written under a path of its own or counted as failed.
   if (dir.Problem.empty() && !said("Cannot open archive ") && !said("Extraction of archive " + quoted + " was aborted")) {
-    const int want = EntriesToAccountFor(archive, dir);
+    const int want = EntriesToAccountFor(dir);
     const int written = x.Files;
-    if (want >= 0 && want > written + x.Failed)
+    if (want > written + x.Failed)
       return "an entry was lost silently: " + std::to_string(want) + " file entries, " + std::to_string(written) +
              " files written, " + std::to_string(x.Failed) + " failures";
   }

@@ -96,6 +96,7 @@ bool ReadDirectoryAt(int fd, TWindow& win, uint64_t cdStart, uint64_t shift, uin
     if (cdSize - pos - kCentralLen < n + x + k) return fail("its central directory is damaged");
     TZipDirEntry en;
     en.Flags = static_cast<uint16_t>(Le(c + 8, 2));
+    en.ExternalAttr = static_cast<uint32_t>(Le(c + 38, 4));
     en.CompSize = Le(c + 20, 4);
     en.Size = Le(c + 24, 4);
     uint64_t offset = Le(c + 42, 4);

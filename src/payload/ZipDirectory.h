@@ -19,6 +19,7 @@ struct TZipDirEntry {
   std::string StoredName;   // the name's bytes as stored, NUL bytes included
   std::string Extra;        // central extra fields
   uint16_t Flags = 0;
+  uint32_t ExternalAttr = 0;  // the Unix mode in its upper half, when made on Unix
   uint64_t CompSize = 0;
   uint64_t Size = 0;
   uint64_t LocalOffset = 0;  // in the file, corrected
