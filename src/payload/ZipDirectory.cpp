@@ -18,8 +18,8 @@ constexpr uint32_t kEndSig = 0x06054b50;
 constexpr uint32_t kEnd64Sig = 0x06064b50;
 constexpr uint32_t kLocatorSig = 0x07064b50;
 constexpr size_t kEndLen = 22, kEnd64Len = 56, kLocatorLen = 20, kCentralLen = 46, kLocalLen = 30;
-// A central directory larger than this is not read (about 2.5 million entries).
-constexpr uint64_t kMaxDirectory = 256u << 20;
+// A central directory larger than this is not read (some 600,000 entries).
+constexpr uint64_t kMaxDirectory = 64u << 20;
 
 uint64_t Le(const char* p, int bytes) {
   uint64_t v = 0;

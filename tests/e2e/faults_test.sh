@@ -60,6 +60,15 @@ small_tmp() {
 
 alive() { kill -0 "$1" 2>/dev/null; }
 
+# Waits until the player's log holds a line matching the pattern.
+wait_log() { # wait_log PATTERN [TIMEOUT]
+  for _ in $(seq $((${2:-60} * 5))); do
+    grep -Eq "$1" "$LOG" && return 0
+    sleep 0.2
+  done
+  return 1
+}
+
 # The player closed by SIGTERM ends with 0 and leaves the temporary folder
 # as it found it, but for the empty "Vantaro" (when it could be made).
 closes_clean() { # closes_clean NAME TMP
@@ -89,7 +98,7 @@ if ((ROOT)); then
   # player stays up without a movie and closes cleanly.
   small_tmp budget 9m || fail "cannot mount a tmpfs"
   start "$SCRATCH/player" "$tmp"
-  viewer_window "$PID" >/dev/null || fail "budget: no viewer window"
+  wait_log 'was not extracted' || fail "budget: nothing reported"
   sleep 2
   check "budget: one message" test "$(grep -c '^Loading\.\.\.:' "$LOG")" = 1
   check "budget: it names what the files take and what is free" \
@@ -116,7 +125,7 @@ if ((ROOT)); then
   # An archive whose thousand entries share one entry's data: refused whole.
   small_tmp bomb 64m || fail "cannot mount a tmpfs"
   start "$SCRATCH/bomb-player" "$tmp"
-  viewer_window "$PID" >/dev/null || fail "shared data: no viewer window"
+  wait_log 'nothing was extracted' || fail "shared data: nothing reported"
   sleep 2
   check "shared data: one message" test "$(grep -c '^Loading\.\.\.:' "$LOG")" = 1
   check "shared data: refused as such" grep -q 'share the same data.*nothing was extracted' "$LOG"
