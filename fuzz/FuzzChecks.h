@@ -30,6 +30,7 @@
 #include "payload/Codepage.h"
 #include "payload/Trailer.h"
 #include "payload/WorkFolders.h"
+#include "payload/ZipDirectory.h"
 #include "payload/ZipMaster19.h"
 #include "payload/ZipNames.h"
 #include "player/FlashXMLParase.h"
@@ -338,40 +339,67 @@ inline void ListTree(const std::string& dir, const std::string& rel, std::vector
   closedir(d);
 }
 
-// Sum of the declared sizes, or -1 when libzip cannot open it: the harness
-// skips archives that would fill the disk (the engine writes no more than
-// each entry declares).
-inline int64_t DeclaredSize(const std::string& path) {
-  int err = 0;
-  zip_t* za = zip_open(path.c_str(), ZIP_RDONLY, &err);
-  if (!za) return -1;
-  int64_t total = 0;
-  const zip_int64_t n = zip_get_num_entries(za, 0);
-  for (zip_int64_t i = 0; i < n; ++i) {
-    zip_stat_t st;
-    if (zip_stat_index(za, static_cast<zip_uint64_t>(i), 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE))
-      total += st.size > (1u << 30) ? (1 << 30) : static_cast<int64_t>(st.size);
+// The archive's directory as the engine reads it.
+inline TZipDirectory ReadDirectory(const std::string& path) {
+  TZipDirectory d;
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    d.Problem = "cannot open";
+    return d;
   }
-  zip_discard(za);
+  struct stat st;
+  if (fstat(fd, &st) == 0) d = ReadZipDirectory(fd, st.st_size);
+  close(fd);
+  return d;
+}
+
+// Sum of the declared sizes: the harness skips archives that would fill the
+// disk (the engine writes no more than each entry declares).
+inline int64_t DeclaredSize(const TZipDirectory& d) {
+  int64_t total = 0;
+  for (const TZipDirEntry& e : d.Entries) total += e.Size > (1u << 30) ? (1 << 30) : static_cast<int64_t>(e.Size);
   return total;
 }
 
 // Every path component of every entry name, as the engine decodes them: any
 // file or folder the extraction leaves must carry one of these names (a
 // temporary file left behind would not).
-inline std::set<std::string> EntryComponents(const std::string& path) {
+inline std::set<std::string> EntryComponents(const TZipDirectory& d) {
   std::set<std::string> out;
-  int err = 0;
-  zip_t* za = zip_open(path.c_str(), ZIP_RDONLY, &err);
-  if (!za) return out;
-  const zip_int64_t n = zip_get_num_entries(za, 0);
-  for (zip_int64_t i = 0; i < n; ++i) {
-    const char* raw = zip_get_name(za, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
-    if (!raw) continue;
-    for (std::string& c : SplitEntryPath(DecodeEntryName(raw)).Components) out.insert(std::move(c));
-  }
-  zip_discard(za);
+  for (const TZipDirEntry& e : d.Entries)
+    for (std::string& c : SplitEntryPath(DecodeEntryName(EntryNameBytes(e))).Components) out.insert(std::move(c));
   return out;
+}
+
+// Whether two entries (or an entry and the directory) share a byte, pair by
+// pair: the reference for the engine's sweep.
+inline bool AnyOverlap(const TZipDirectory& d) {
+  const size_t n = d.Entries.size();
+  const uint64_t dirStart = d.TailStart, dirEnd = d.TailStart + d.Tail.size();
+  for (size_t i = 0; i < n; ++i) {
+    const TZipDirEntry& a = d.Entries[i];
+    if (a.LocalOffset < dirEnd && dirStart < a.DataEnd) return true;
+    for (size_t j = i + 1; j < n; ++j) {
+      const TZipDirEntry& b = d.Entries[j];
+      if (a.LocalOffset < b.DataEnd && b.LocalOffset < a.DataEnd) return true;
+    }
+  }
+  return false;
+}
+
+// File entries that must each be written or reported: a name the engine
+// accepts that is no folder by its name or its attributes. Entries whose
+// stored name repeats an earlier one's replace it and are not counted.
+inline int EntriesToAccountFor(const TZipDirectory& d) {
+  int n = 0;
+  std::set<std::string> seen;
+  for (const TZipDirEntry& e : d.Entries) {
+    const TEntryPath p = SplitEntryPath(DecodeEntryName(EntryNameBytes(e)));
+    if (p.Verdict != TEntryPathVerdict::Ok || p.IsFolder) continue;
+    if (((e.ExternalAttr >> 16) & S_IFMT) == S_IFDIR && e.Size == 0) continue;
+    n += seen.insert(e.StoredName).second;
+  }
+  return n;
 }
 
 // One extraction of `archive` into `target`: what it reported and left.
@@ -380,6 +408,7 @@ struct TExtraction {
   int Failed = 0;
   std::vector<std::string> Messages;
   std::string Tree;  // every path under the target with its size and content hash
+  int Files = 0;     // regular files under the target
 };
 
 inline TExtraction ExtractOnce(const std::string& archive, const std::string& target, bool readAhead,
@@ -411,6 +440,7 @@ inline TExtraction ExtractOnce(const std::string& archive, const std::string& ta
   ListTree(target, "", all);
   std::vector<std::string> lines;
   for (const TTreeEntry& e : all) {
+    x.Files += !e.Link && !e.Folder;
     const std::string content = e.Link || e.Folder ? "" : ReadBytes(target + "/" + e.Path);
     lines.push_back(e.Path + (e.Link ? " link " : e.Folder ? " folder " : " ") + std::to_string(content.size()) +
                     " " + std::to_string(std::hash<std::string>()(content)));
@@ -430,8 +460,9 @@ inline std::string CheckExtract(std::string_view data, const TScratch& s, int64_
   const std::string archive = s.Path("in.zip");
   const std::string target = s.Path("target");
   if (!WriteBytes(archive, data)) return "";
-  if (DeclaredSize(archive) > sizeCap) return "";
-  const std::set<std::string> names = EntryComponents(archive);
+  const TZipDirectory dir = ReadDirectory(archive);
+  if (DeclaredSize(dir) > sizeCap) return "";
+  const std::set<std::string> names = EntryComponents(dir);
   const unsigned char tail = data.empty() ? 0 : static_cast<unsigned char>(data.back());
   const int abortAfter = (tail & 3) == 3 ? 1 + (tail >> 2) % 16 : 0;
 
@@ -466,6 +497,28 @@ inline std::string CheckExtract(std::string_view data, const TScratch& s, int64_
            std::to_string(runs[1].Failed) + " without";
   if (runs[0].Messages != runs[1].Messages) return "messages differ with and without read-ahead";
   if (runs[0].Tree != runs[1].Tree) return "files differ with and without read-ahead";
+
+  // Entries sharing data refuse the archive, and nothing else does so.
+  const TExtraction& x = runs[0];
+  auto said = [&](const std::string& start) {
+    for (const std::string& m : x.Messages)
+      if (m.rfind(start, 0) == 0) return true;
+    return false;
+  };
+  const std::string quoted = "\"" + PrintableName(archive) + "\"";
+  const bool refusedOverlap = said("Cannot open archive " + quoted + ": refused: ");
+  if (dir.Problem.empty() && dir.Entries.size() <= 2000 && refusedOverlap != AnyOverlap(dir))
+    return refusedOverlap ? "refused for overlap, but no entries overlap" : "overlapping entries were not refused";
+
+  // No entry is lost silently (two names that decode alike among them):
+  // each file entry is written under a path of its own or counted as failed.
+  if (dir.Problem.empty() && !said("Cannot open archive ") && !said("Extraction of archive " + quoted + " was aborted")) {
+    const int want = EntriesToAccountFor(dir);
+    const int written = x.Files;
+    if (want > written + x.Failed)
+      return "an entry was lost silently: " + std::to_string(want) + " file entries, " + std::to_string(written) +
+             " files written, " + std::to_string(x.Failed) + " failures";
+  }
   return "";
 }
 

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "../tests/unit/ZipBuilder.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -194,6 +196,32 @@ int main(int argc, char** argv) {
   TEntry crc = File("crc", "data");
   crc.BadCrc = true;
   Write(dir / "extract/damaged", Zip({longer, shorter, crc}));
+
+  // Entries sharing data, names that read alike, NUL bytes, deep paths, and
+  // layouts of odd tools (data in front, comment length, disk numbers, ZIP64).
+  namespace tz = vantaro::testzip;
+  tz::TLayout aliases;
+  for (int i = 0; i < 8; ++i) aliases.Aliases.push_back({0, "copy" + std::to_string(i)});
+  Write(dir / "extract/shared-data", tz::BuildZip({tz::Stored("a", std::string(300, 'a')), tz::Stored("b", "b")}, aliases));
+  Write(dir / "extract/alike",
+        tz::BuildZip({tz::Stored("pic\xFF.png", "1"), tz::Stored("pic\xFE.png", "2"), tz::Stored("a/b", "3"),
+                      tz::Stored("a\\b", "4"), tz::Stored(std::string("te\0t", 4), "5"),
+                      tz::Stored(std::string("te\0x/../..", 11), "6")}));
+  std::string deep;
+  for (int i = 0; i < 300; ++i) deep += "d/";
+  Write(dir / "extract/deep", tz::BuildZip({tz::Stored(deep + "f", "deep"), tz::Stored(deep.substr(0, 400) + "g", "ok")}));
+  tz::TLayout odd;
+  odd.Prefix = "MZ" + std::string(100, 'S');
+  odd.Disk = odd.CdDisk = odd.EntryDisk = 1;
+  odd.Comment = "cut";
+  odd.DeclaredCommentLength = 50;
+  const std::vector<tz::TRawEntry> some = {tz::Stored("VantaroShower.swf", "FWS"), tz::Stored("files/", ""),
+                                           tz::Stored("files/p.txt", "p"), tz::Stored("..\\x.txt", "x")};
+  Write(dir / "extract/odd-layout", tz::BuildZip(some, odd));
+  tz::TLayout zip64;
+  zip64.Zip64End = true;
+  zip64.Prefix = "junk";
+  Write(dir / "extract/zip64-end", tz::BuildZip(some, zip64));
 
   const std::string wasm = std::string("\0asm\1\0\0\0", 8);
   Write(dir / "playercode/bundle", Zip({File("ruffle.js", "import('./core.js')"), File("core.js", "x"),

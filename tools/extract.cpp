@@ -23,7 +23,9 @@ const char kUsage[] =
     "  --version   show the version\n"
     "\n"
     "Exit status: 0 every entry was written, 1 some entries were refused or\n"
-    "failed, 2 the archive could not be read, DIR cannot be written or the\n"
+    "failed (or the disk filled up part-way), 2 nothing was extracted: the\n"
+    "archive could not be read or was refused (entries sharing data, too\n"
+    "little free space for what it declares), DIR cannot be written, or the\n"
     "arguments are wrong.\n";
 
 }  // namespace
@@ -84,5 +86,6 @@ int main(int argc, char** argv) {
   }
   const int failed = zip.Extract();
   std::fflush(stdout);
+  if (zip.ExtractEnd() == vantaro::TZMExtractEnd::Refused) return 2;
   return failed == 0 ? 0 : 1;
 }

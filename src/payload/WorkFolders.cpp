@@ -38,32 +38,70 @@ std::vector<std::string> ListNames(int dirFd) {
   return names;
 }
 
-void EmptyFolderAt(int dirFd);
-
-// Removes the entry `name` of the folder behind parentFd. A folder is emptied
-// first through a descriptor opened without following links, so a link met
-// anywhere is removed as a link and its target is never reached.
-void RemoveEntryAt(int parentFd, const char* name) {
-  TFd child(openat(parentFd, name, kDirFlags));
-  if (child.Get() < 0) {
-    // Not a folder (or a link to one): remove the entry itself. A folder we
-    // may not read can still go when it is empty.
-    if (errno == ENOTDIR || errno == ELOOP)
-      unlinkat(parentFd, name, 0);
-    else if (errno != ENOENT)
-      unlinkat(parentFd, name, AT_REMOVEDIR);
-    return;
+// Empties and removes the folder `name` of the folder behind parentFd, which
+// the caller has checked to be a folder. The walk goes down one level at a
+// time and back up through "..", holding two descriptors at most whatever
+// the depth; its memory is the names still to visit on the current path.
+// Every folder is opened without following links, so a link met anywhere is
+// removed as a link and its target is never reached. Going up checks that
+// ".." is the folder we came from; if the tree was moved under us the walk
+// stops rather than delete elsewhere.
+void RemoveTreeAt(int parentFd, const char* name) {
+  struct TLevel {
+    std::string Name;
+    dev_t Dev;
+    ino_t Ino;
+    std::vector<std::string> Left;  // names not yet removed
+  };
+  TFd cur(openat(parentFd, name, kDirFlags));
+  struct stat st;
+  if (cur.Get() < 0 || fstat(cur.Get(), &st) != 0) return;
+  std::vector<TLevel> path;
+  path.push_back({name, st.st_dev, st.st_ino, ListNames(cur.Get())});
+  while (!path.empty()) {
+    TLevel& here = path.back();
+    if (!here.Left.empty()) {
+      const std::string child = std::move(here.Left.back());
+      here.Left.pop_back();
+      // Most entries are files: try the cheap removal first.
+      if (unlinkat(cur.Get(), child.c_str(), 0) == 0 || (errno != EISDIR && errno != EPERM)) continue;
+      TFd down(openat(cur.Get(), child.c_str(), kDirFlags));
+      if (down.Get() < 0) {
+        // Not a folder (or a link to one): remove the entry itself. A folder
+        // we may not read can still go when it is empty.
+        if (errno == ENOTDIR || errno == ELOOP)
+          unlinkat(cur.Get(), child.c_str(), 0);
+        else if (errno != ENOENT)
+          unlinkat(cur.Get(), child.c_str(), AT_REMOVEDIR);
+        continue;
+      }
+      if (fstat(down.Get(), &st) != 0) continue;
+      std::vector<std::string> names = ListNames(down.Get());
+      path.push_back({child, st.st_dev, st.st_ino, std::move(names)});
+      cur = std::move(down);
+      continue;
+    }
+    const std::string done = std::move(here.Name);
+    path.pop_back();
+    if (path.empty()) {
+      cur = TFd();
+      unlinkat(parentFd, done.c_str(), AT_REMOVEDIR);
+      break;
+    }
+    TFd up(openat(cur.Get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (up.Get() < 0 || fstat(up.Get(), &st) != 0 || st.st_dev != path.back().Dev || st.st_ino != path.back().Ino)
+      return;
+    cur = std::move(up);
+    unlinkat(cur.Get(), done.c_str(), AT_REMOVEDIR);
   }
-  EmptyFolderAt(child.Get());
-  unlinkat(parentFd, name, AT_REMOVEDIR);
 }
 
-void EmptyFolderAt(int dirFd) {
-  for (const std::string& name : ListNames(dirFd)) {
-    // Most entries are files: try the cheap removal first.
-    if (unlinkat(dirFd, name.c_str(), 0) == 0) continue;
-    if (errno == EISDIR || errno == EPERM) RemoveEntryAt(dirFd, name.c_str());
-  }
+// Removes the entry `name` of the folder behind parentFd, whatever it is; a
+// link is removed as a link.
+void RemoveEntryAt(int parentFd, const char* name) {
+  if (unlinkat(parentFd, name, 0) == 0 || errno == ENOENT) return;
+  struct stat st;
+  if (fstatat(parentFd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode)) RemoveTreeAt(parentFd, name);
 }
 
 // Splits a folder path into its parent and last name, dropping trailing "/"
@@ -96,11 +134,9 @@ bool RemoveFolder(const std::string& folder) {
   if (!SplitFolderPath(folder, parentPath, name)) return false;
   TFd parent(open(parentPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (parent.Get() < 0) return false;
-  TFd self(openat(parent.Get(), name.c_str(), kDirFlags));
-  if (self.Get() < 0) return false;
-  EmptyFolderAt(self.Get());
-  if (unlinkat(parent.Get(), name.c_str(), AT_REMOVEDIR) == 0) return true;
   struct stat st;
+  if (fstatat(parent.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode)) return false;
+  RemoveTreeAt(parent.Get(), name.c_str());
   return fstatat(parent.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT;
 }
 

@@ -15,7 +15,8 @@ std::string GetModulePath();
 // name in the folder of the program file.
 std::string AppFilePath(const std::string& name);
 // Deletes the folder and everything in it as far as it can, never following
-// a symbolic link (a link is removed, its target stays). Always true.
+// a symbolic link (a link is removed, its target stays), at any depth with
+// two descriptors open at most. Always true.
 bool DeleteTree(const std::string& folder);
 // Same deletion, true when everything is gone.
 bool ShellDeleteFolder(const std::string& folder);

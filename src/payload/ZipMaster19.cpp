@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 #include <zip.h>
 
@@ -15,6 +16,7 @@
 #include <thread>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
@@ -22,6 +24,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "payload/TFd.h"
+#include "payload/ZipDirectory.h"
 #include "payload/ZipNames.h"
 
 namespace vantaro {
@@ -35,7 +39,8 @@ namespace {
 
 std::string ErrnoText(int e) { return std::error_code(e, std::generic_category()).message(); }
 
-std::string Quoted(std::string_view s) { return "\"" + PrintableName(s) + "\""; }
+// A name or path for a message: printable, and short enough for one line.
+std::string Quoted(std::string_view s) { return "\"" + ShortenedName(PrintableName(s)) + "\""; }
 
 std::string JoinPath(std::string base, const std::vector<std::string>& comps, size_t n) {
   for (size_t i = 0; i < n; ++i) {
@@ -59,38 +64,51 @@ struct TPlannedEntry {
 
 // Folders under the target, opened one component at a time with O_NOFOLLOW
 // from the target's own descriptor, so no link already in the tree is ever
-// followed. Descriptors of folders in use are kept for the next entries.
+// followed. Only the last few folders used keep a descriptor (and their
+// path); the levels walked through on the way are closed at once, so neither
+// descriptors nor memory grow with the depth of a chain.
 class TFolderTree {
  public:
   enum class TResult { Ok, Link, Failed };
 
   explicit TFolderTree(int baseFd) : FBase(baseFd) {}
-  ~TFolderTree() { Clear(); }
+  ~TFolderTree() {
+    for (TSlot& s : FSlots) close(s.Fd);
+  }
   TFolderTree(const TFolderTree&) = delete;
   TFolderTree& operator=(const TFolderTree&) = delete;
 
-  // The descriptor of the first n folders of `comps`, created when missing.
-  // On failure `bad` is the component's path below the target and `err` the
-  // reason.
+  // The descriptor of the first n folders of `comps`, created when missing;
+  // it stays valid until the next call. On failure `bad` is the index of the
+  // component and `err` the reason.
   TResult Open(const std::vector<std::string>& comps, size_t n, int& fd, size_t& bad, int& err) {
     fd = FBase;
-    if (FCache.size() > 256) Clear();
-    std::string key;
-    for (size_t i = 0; i < n; ++i) {
-      key += '/';
-      key += comps[i];
-      if (auto it = FCache.find(key); it != FCache.end()) {
-        fd = it->second;
-        continue;
-      }
+    if (n == 0) return TResult::Ok;
+    const std::string key = JoinPath(std::string(), comps, n);
+    // Start from the deepest folder of the path that is still open.
+    size_t from = 0;
+    TSlot* start = nullptr;
+    for (TSlot& s : FSlots) {
+      if (s.Depth <= from || s.Depth > n || key.compare(0, s.Key.size(), s.Key) != 0) continue;
+      if (s.Key.size() != key.size() && key[s.Key.size()] != '/') continue;
+      from = s.Depth;
+      start = &s;
+    }
+    if (start) {
+      start->Used = ++FClock;
+      fd = start->Fd;
+      if (from == n) return TResult::Ok;
+    }
+    TFd owned;
+    for (size_t i = from; i < n; ++i) {
       const char* c = comps[i].c_str();
       if (mkdirat(fd, c, 0777) != 0 && errno != EEXIST) {
         bad = i;
         err = errno;
         return TResult::Failed;
       }
-      const int next = openat(fd, c, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-      if (next < 0) {
+      TFd next(openat(fd, c, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      if (next.Get() < 0) {
         bad = i;
         err = errno;
         struct stat st;
@@ -98,19 +116,40 @@ class TFolderTree {
           return TResult::Link;
         return TResult::Failed;
       }
-      FCache.emplace(key, next);
-      fd = next;
+      owned = std::move(next);
+      fd = owned.Get();
     }
+    Keep(key, n, owned.Take());
     return TResult::Ok;
   }
 
  private:
-  void Clear() {
-    for (auto& [k, fd] : FCache) close(fd);
-    FCache.clear();
+  static constexpr size_t kSlots = 16;
+  struct TSlot {
+    std::string Key;  // the folder's path below the target
+    size_t Depth = 0;
+    int Fd = -1;
+    uint64_t Used = 0;
+  };
+
+  void Keep(const std::string& key, size_t depth, int fd) {
+    TSlot* slot = nullptr;
+    if (FSlots.size() < kSlots) {
+      slot = &FSlots.emplace_back();
+    } else {
+      slot = &*std::min_element(FSlots.begin(), FSlots.end(),
+                                [](const TSlot& a, const TSlot& b) { return a.Used < b.Used; });
+      close(slot->Fd);
+    }
+    slot->Key = key;
+    slot->Depth = depth;
+    slot->Fd = fd;
+    slot->Used = ++FClock;
   }
+
   int FBase;
-  std::unordered_map<std::string, int> FCache;
+  std::vector<TSlot> FSlots;
+  uint64_t FClock = 0;
 };
 
 // A file being written under a temporary name in its folder; it takes the
@@ -184,10 +223,13 @@ class TPartFile {
 // libzip's own file source seeks and reads in small steps for every chunk of
 // compressed data; this one needs a system call per megabyte. It is not a
 // memory map, so an archive cut short under us reads as damage, not a crash.
+// libzip sees the archive as our own reading of its directory corrected it:
+// from the archive's own start on, with the central directory and end record
+// served from that corrected copy.
 class TArchiveReader {
  public:
-  static zip_source_t* Create(int fd, int64_t size, zip_error_t* err) {
-    auto* r = new TArchiveReader(fd, size);
+  static zip_source_t* Create(int fd, const TZipDirectory& dir, zip_error_t* err) {
+    auto* r = new TArchiveReader(fd, dir);
     zip_source_t* src = zip_source_function_create(&TArchiveReader::Callback, r, err);
     if (!src) delete r;
     return src;
@@ -196,7 +238,15 @@ class TArchiveReader {
  private:
   static constexpr size_t kBuffer = 1 << 20;
 
-  TArchiveReader(int fd, int64_t size) : FFd(fd), FSize(size), FBuf(new char[kBuffer]) { zip_error_init(&FError); }
+  TArchiveReader(int fd, const TZipDirectory& dir)
+      : FFd(fd),
+        FShift(static_cast<int64_t>(dir.Shift)),
+        FTailStart(static_cast<int64_t>(dir.TailStart - dir.Shift)),
+        FTail(dir.Tail),
+        FSize(FTailStart + static_cast<int64_t>(FTail.size())),
+        FBuf(new char[kBuffer]) {
+    zip_error_init(&FError);
+  }
   ~TArchiveReader() {
     close(FFd);
     zip_error_fini(&FError);
@@ -205,19 +255,29 @@ class TArchiveReader {
   zip_int64_t Read(char* out, zip_uint64_t len) {
     zip_uint64_t done = 0;
     while (done < len && FPos < FSize) {
+      if (FPos >= FTailStart) {
+        const size_t at = static_cast<size_t>(FPos - FTailStart);
+        const size_t n = static_cast<size_t>(std::min<zip_uint64_t>(len - done, FTail.size() - at));
+        std::memcpy(out + done, FTail.data() + at, n);
+        done += n;
+        FPos += static_cast<int64_t>(n);
+        continue;
+      }
+      // Bytes before the tail come from the file itself.
+      const zip_uint64_t room = std::min<zip_uint64_t>(len - done, static_cast<zip_uint64_t>(FTailStart - FPos));
       if (FPos >= FBufStart && FPos < FBufStart + static_cast<int64_t>(FBufLen)) {
         const size_t at = static_cast<size_t>(FPos - FBufStart);
-        const size_t n = static_cast<size_t>(std::min<zip_uint64_t>(len - done, FBufLen - at));
+        const size_t n = static_cast<size_t>(std::min<zip_uint64_t>(room, FBufLen - at));
         std::memcpy(out + done, FBuf.get() + at, n);
         done += n;
         FPos += static_cast<int64_t>(n);
         continue;
       }
       // Large requests bypass the buffer; small ones refill it.
-      const bool direct = len - done >= 64 * 1024;
+      const bool direct = room >= 64 * 1024;
       char* dst = direct ? out + done : FBuf.get();
-      const size_t want = direct ? static_cast<size_t>(len - done) : kBuffer;
-      const ssize_t n = pread(FFd, dst, want, FPos);
+      const size_t want = direct ? static_cast<size_t>(room) : kBuffer;
+      const ssize_t n = pread(FFd, dst, want, FPos + FShift);
       if (n < 0) {
         if (errno == EINTR) continue;
         zip_error_set(&FError, ZIP_ER_READ, errno);
@@ -273,6 +333,9 @@ class TArchiveReader {
   }
 
   int FFd;
+  int64_t FShift;      // bytes of the file before the archive's own start
+  int64_t FTailStart;  // where the corrected tail begins, in the archive
+  std::string FTail;
   int64_t FSize;
   int64_t FPos = 0;
   std::unique_ptr<char[]> FBuf;
@@ -486,14 +549,43 @@ class TEntryPipe {
 struct TZipMaster19::Impl {
   zip_t* Archive = nullptr;
   int64_t Entries = 0;
+  TZipDirectory Directory;
 
   void Close() {
     if (Archive) zip_discard(Archive);
     Archive = nullptr;
     Entries = 0;
+    Directory = TZipDirectory{};
   }
   ~Impl() { Close(); }
 };
+
+namespace {
+
+// "6.3 MB": one decimal in the largest unit that keeps the figure at or
+// above 1 (decimal units, as disk sizes are given).
+std::string FormatSize(uint64_t bytes) {
+  static const char* units[] = {"bytes", "KB", "MB", "GB", "TB", "PB", "EB"};
+  if (bytes < 1000) return std::to_string(bytes) + " bytes";
+  double v = static_cast<double>(bytes);
+  int u = 0;
+  while (v >= 1000 && u < 6) {
+    v /= 1000;
+    ++u;
+  }
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.1f %s", v, units[u]);
+  return buf;
+}
+
+bool DiskFull(int err) { return err == ENOSPC || err == EDQUOT; }
+
+// Entries deeper than this, or with a longer path, are refused.
+constexpr size_t kMaxDepth = 256;
+// Room kept free beyond the files themselves.
+constexpr uint64_t kSpaceMargin = 1 << 20;
+
+}  // namespace
 
 TZipMaster19::TZipMaster19() : FImpl(std::make_unique<Impl>()) {}
 TZipMaster19::~TZipMaster19() = default;
@@ -516,27 +608,31 @@ void TZipMaster19::SetZipFileName(const std::string& path) {
 
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return fail(ErrnoText(errno));
+  TFd guard(fd);
   struct stat st;
-  if (fstat(fd, &st) != 0) {
-    const int e = errno;
-    close(fd);
-    return fail(ErrnoText(e));
-  }
-  if (S_ISDIR(st.st_mode)) {
-    close(fd);
-    return fail("it is a folder");
-  }
+  if (fstat(fd, &st) != 0) return fail(ErrnoText(errno));
+  if (S_ISDIR(st.st_mode)) return fail("it is a folder");
   // libzip takes an empty file for an empty archive; it holds no ZIP at all.
-  if (st.st_size == 0) {
-    close(fd);
-    return fail("the file is empty, not a ZIP archive");
+  if (st.st_size == 0) return fail("the file is empty, not a ZIP archive");
+
+  TZipDirectory dir = ReadZipDirectory(fd, st.st_size);
+  if (!dir.Problem.empty()) return fail(dir.Problem);
+  // Entries sharing their bytes let a small archive claim any size (a "zip
+  // bomb"); such an archive is refused whole.
+  if (const auto overlap = FindOverlap(dir)) {
+    const auto name = [&](size_t i) { return Quoted(DecodeEntryName(EntryNameBytes(dir.Entries[i]))); };
+    const std::string which = overlap->second == kDirectoryIndex
+                                  ? "the data of entry " + name(overlap->first) + " runs into the central directory"
+                                  : "entries " + name(overlap->first) + " and " + name(overlap->second) +
+                                        " share the same data";
+    return fail("refused: " + which + ", as in archives made to fill the disk; nothing was extracted");
   }
 
   // No ZIP_CHECKCONS: it would refuse whole archives over duplicate names
   // and read every local header up front; damage is caught per entry instead.
   zip_error_t err;
   zip_error_init(&err);
-  zip_source_t* src = TArchiveReader::Create(fd, st.st_size, &err);
+  zip_source_t* src = TArchiveReader::Create(guard.Take(), dir, &err);
   zip_t* za = src ? zip_open_from_source(src, ZIP_RDONLY, &err) : nullptr;
   if (!za) {
     if (src) zip_source_free(src);  // also closes fd; so does a failed Create()
@@ -546,11 +642,17 @@ void TZipMaster19::SetZipFileName(const std::string& path) {
   }
   zip_error_fini(&err);
   const zip_int64_t n = zip_get_num_entries(za, 0);
+  if (n < 0 || static_cast<uint64_t>(n) != dir.Entries.size()) {
+    zip_discard(za);
+    return fail("its central directory is damaged");
+  }
   FImpl->Archive = za;
-  FImpl->Entries = n > 0 ? n : 0;
+  FImpl->Entries = n;
+  FImpl->Directory = std::move(dir);
 }
 
 int TZipMaster19::Extract() {
+  FEnd = TZMExtractEnd::Done;
   zip_t* za = FImpl->Archive;
   if (!za || FImpl->Entries == 0) return 0;
   const std::string& arc = FZipFileName;
@@ -568,35 +670,42 @@ int TZipMaster19::Extract() {
   const int baseFd = open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (baseFd < 0) {
     Report("Cannot extract archive " + Quoted(arc) + " into " + Quoted(base) + ": " + ErrnoText(errno));
+    FEnd = TZMExtractEnd::Refused;
     return Count();
   }
-  struct BaseCloser {
-    int fd;
-    ~BaseCloser() { close(fd); }
-  } baseCloser{baseFd};
+  TFd baseCloser(baseFd);
 
   // Plan: every entry that will not be written is reported here.
   std::vector<TPlannedEntry> plan;
   plan.reserve(static_cast<size_t>(FImpl->Entries));
   int64_t total = 0;
+  uint64_t blocks = 0;  // the files' sizes rounded up to whole blocks
+  struct statvfs fsInfo;
+  const bool haveFs = fstatvfs(baseFd, &fsInfo) == 0;
+  const uint64_t block = haveFs && fsInfo.f_frsize > 0 ? fsInfo.f_frsize : 4096;
+  // Final paths of the files planned so far, with the stored name of the
+  // entry that takes each: two stored names that decode to one path would
+  // otherwise have the second silently replace the first.
+  std::unordered_map<std::string, size_t> taken;
   for (zip_int64_t i = 0; i < FImpl->Entries; ++i) {
     zip_stat_t st;
     zip_stat_init(&st);
-    if (zip_stat_index(za, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW, &st) != 0 || !st.name) {
+    if (zip_stat_index(za, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW, &st) != 0) {
       Report("Archive " + Quoted(arc) + ", entry " + std::to_string(i) + ": " + zip_strerror(za));
       ++failed;
       continue;
     }
+    const TZipDirEntry& de = FImpl->Directory.Entries[static_cast<size_t>(i)];
     TPlannedEntry e;
     e.Index = static_cast<zip_uint64_t>(i);
-    e.Name = DecodeEntryName(st.name);
+    e.Name = DecodeEntryName(EntryNameBytes(de));
     TEntryPath path = SplitEntryPath(e.Name);
     zip_uint8_t opsys = 0;
     zip_uint32_t attr = 0;
     zip_file_get_external_attributes(za, e.Index, 0, &opsys, &attr);
     const unsigned mode = attr >> 16;
 
-    const char* refusal = nullptr;
+    std::string refusal;
     switch (path.Verdict) {
       case TEntryPathVerdict::Ok: break;
       case TEntryPathVerdict::Empty:
@@ -606,8 +715,13 @@ int TZipMaster19::Extract() {
       case TEntryPathVerdict::DriveLetter: refusal = "refused: its path has a drive letter"; break;
       case TEntryPathVerdict::DotDot: refusal = "refused: its path holds \"..\""; break;
     }
-    if (!refusal && (mode & S_IFMT) == S_IFLNK) refusal = "refused: it is a symbolic link";
-    if (refusal) {
+    if (refusal.empty() && (mode & S_IFMT) == S_IFLNK) refusal = "refused: it is a symbolic link";
+    if (refusal.empty() && path.Components.size() > kMaxDepth)
+      refusal = "refused: its path is " + std::to_string(path.Components.size()) + " levels deep (at most " +
+                std::to_string(kMaxDepth) + ")";
+    if (refusal.empty() && JoinPath(base, path.Components, path.Components.size()).size() >= PATH_MAX)
+      refusal = "refused: its path is longer than " + std::to_string(PATH_MAX - 1) + " bytes";
+    if (!refusal.empty()) {
       entryMsg(e.Name, refusal);
       ++failed;
       continue;
@@ -629,6 +743,20 @@ int TZipMaster19::Extract() {
       ++failed;
       continue;
     }
+    const std::string finalPath = withFolders ? JoinPath(std::string(), path.Components, path.Components.size())
+                                              : path.Components.back();
+    const auto [at, fresh] = taken.emplace(finalPath, static_cast<size_t>(i));
+    if (!fresh) {
+      // The same stored name again is a later copy of the entry and replaces
+      // it; a different one that reads the same is reported and skipped.
+      const TZipDirEntry& first = FImpl->Directory.Entries[at->second];
+      if (first.StoredName != de.StoredName) {
+        Report("Archive " + Quoted(arc) + ", entry " + Quoted(EscapedName(de.StoredName)) + ": skipped: its name reads " +
+               Quoted(finalPath) + ", as does the earlier entry " + Quoted(EscapedName(first.StoredName)));
+        ++failed;
+        continue;
+      }
+    }
     e.Leaf = std::move(path.Components.back());
     path.Components.pop_back();
     if (withFolders) e.Folders = std::move(path.Components);
@@ -636,7 +764,23 @@ int TZipMaster19::Extract() {
     e.HasMTime = (st.valid & ZIP_STAT_MTIME) != 0;
     e.MTime = st.mtime;
     total = e.Size > INT64_MAX - total ? INT64_MAX : total + e.Size;
+    const uint64_t rounded = static_cast<uint64_t>(e.Size) / block + (e.Size % static_cast<int64_t>(block) != 0);
+    blocks = rounded > UINT64_MAX / block - blocks ? UINT64_MAX / block : blocks + rounded;
     plan.push_back(std::move(e));
+  }
+
+  // The budget: what the files declare must fit in the free space, with a
+  // margin, before anything is written.
+  if (haveFs && total > 0) {
+    const uint64_t need = blocks * block > UINT64_MAX - kSpaceMargin ? UINT64_MAX : blocks * block + kSpaceMargin;
+    const uint64_t avail = fsInfo.f_bavail > UINT64_MAX / block ? UINT64_MAX : fsInfo.f_bavail * block;
+    if (need > avail) {
+      Report("Archive " + Quoted(arc) + " was not extracted: its files take " +
+             FormatSize(static_cast<uint64_t>(total)) + ", and the disk of " + Quoted(base) + " has " +
+             FormatSize(avail) + " free (" + FormatSize(need) + " are needed, a margin included)");
+      FEnd = TZMExtractEnd::Refused;
+      return Count();
+    }
   }
 
   TZMProgressDetails progress;
@@ -654,6 +798,16 @@ int TZipMaster19::Extract() {
   TEntryPipe pipe(za, plan, chunk, 4);
   pipe.Start(ReadAhead);
   bool aborted = false;
+  // A full disk stops the extraction: no later entry is tried.
+  auto diskFull = [&](size_t k, int err, const std::string& where) {
+    int left = 0;
+    for (size_t j = k; j < plan.size(); ++j) left += !plan[j].Leaf.empty();
+    failed += left;
+    Report("Archive " + Quoted(arc) + ": the disk is full (" + ErrnoText(err) + ") at " + where +
+           "; extraction stopped, " + std::to_string(left) + (left == 1 ? " file was" : " files were") +
+           " not written");
+    FEnd = TZMExtractEnd::DiskFull;
+  };
   for (size_t k = 0; k < plan.size() && !aborted; ++k) {
     const TPlannedEntry& e = plan[k];
     if (FAbort.load()) {
@@ -681,6 +835,10 @@ int TZipMaster19::Extract() {
     if (res != TFolderTree::TResult::Ok) {
       const std::string where = Quoted(JoinPath(base, e.Folders, bad + 1));
       if (!e.Leaf.empty()) dropEntry();
+      if (res == TFolderTree::TResult::Failed && DiskFull(err)) {
+        diskFull(k, err, "the folder " + where);
+        break;
+      }
       if (res == TFolderTree::TResult::Link)
         giveUp("refused: its path goes through the symbolic link " + where);
       else
@@ -701,11 +859,16 @@ int TZipMaster19::Extract() {
     if (!part.Create()) {
       const int cerr = errno;
       dropEntry();
+      if (DiskFull(cerr)) {
+        diskFull(k, cerr, "entry " + Quoted(e.Name));
+        break;
+      }
       giveUp("cannot be written to " + Quoted(target) + ": " + ErrnoText(cerr));
       continue;
     }
 
     std::string problem;
+    int writeErr = 0;
     for (;;) {
       TChunk c = pipe.Next();
       if (c.State == TChunk::Failed || c.State == TChunk::Skipped) {
@@ -714,6 +877,7 @@ int TZipMaster19::Extract() {
         break;
       }
       if (const int werr = part.Write(c.Buf, c.Len)) {
+        writeErr = werr;
         problem = "cannot be written to " + Quoted(target) + ": " + ErrnoText(werr);
         pipe.Skip(k);
         pipe.Drain(k, std::move(c));
@@ -737,6 +901,7 @@ int TZipMaster19::Extract() {
     }
     if (problem.empty()) {
       if (const int cerr = part.Commit(e.Leaf, replace, e)) {
+        writeErr = cerr;
         if (cerr == EISDIR || cerr == ENOTEMPTY || cerr == EEXIST)
           problem = "cannot be written: a folder or file " + Quoted(target) + " is in the way";
         else
@@ -745,6 +910,10 @@ int TZipMaster19::Extract() {
     }
     if (!problem.empty()) {
       part.Discard();
+      if (DiskFull(writeErr)) {
+        diskFull(k, writeErr, "entry " + Quoted(e.Name));
+        break;
+      }
       giveUp(problem);
     }
   }
@@ -752,7 +921,8 @@ int TZipMaster19::Extract() {
 
   if (aborted) {
     Report("Extraction of archive " + Quoted(arc) + " was aborted");
-  } else {
+    FEnd = TZMExtractEnd::Aborted;
+  } else if (FEnd == TZMExtractEnd::Done) {
     report();
   }
   return failed;

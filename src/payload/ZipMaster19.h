@@ -1,7 +1,7 @@
 #pragma once
 // The ZIP component: extracts an archive into a folder on the calling
-// thread, with progress reports. The engine is built in (libzip), so the
-// "DLLDirectory" is kept for its name only.
+// thread, with progress reports. The engine is built in (libzip); the
+// "DLLDirectory" is not used.
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -25,6 +25,14 @@ using TZMProgressEvent = std::function<void(TZipMaster19& Sender, const TZMProgr
 using TZMMessageEvent = std::function<void(TZipMaster19& Sender, const std::string& message)>;
 
 enum class TZMExtrOpt { ExtrDirNames, ExtrOverWrite };
+
+// How the last Extract() ended.
+enum class TZMExtractEnd {
+  Done,      // every entry was tried
+  Aborted,   // Abort() stopped it
+  DiskFull,  // the disk filled up; the entries after that one were not tried
+  Refused,   // nothing was written: the target cannot be used or lacks the space
+};
 using TZMExtrOpts = std::set<TZMExtrOpt>;
 
 class TZipMaster19 {
@@ -44,7 +52,10 @@ class TZipMaster19 {
   bool ReadAhead = true;
 
   // Assigning opens the archive and reads its central directory; a failure is
-  // reported through OnMessage and leaves Count() at 0.
+  // reported through OnMessage and leaves Count() at 0. An archive whose
+  // entries share data (or run into the directory) is refused this way.
+  // Data before the first entry, a wrong comment length and the disk numbers
+  // of a one-file "multi-disk" archive are read past, as unzip and bsdtar do.
   void SetZipFileName(const std::string& path);
   const std::string& ZipFileName() const { return FZipFileName; }
   int Count() const;
@@ -53,8 +64,13 @@ class TZipMaster19 {
 
   // Extracts every entry into ExtrBaseDir (created when missing). Returns the
   // number of entries that failed or were refused (each reported through
-  // OnMessage); an entry cut short by Abort() counts as failed.
+  // OnMessage); an entry cut short by Abort() counts as failed, and so does
+  // every file left unwritten when the disk fills up or the archive is
+  // refused whole (one message then). Entries deeper than 256 levels or with
+  // a path longer than PATH_MAX are refused, and so is an entry whose name
+  // differs from an earlier one's but decodes to the same path.
   int Extract();
+  TZMExtractEnd ExtractEnd() const { return FEnd; }
 
   // Asks a running Extract() to stop soon; safe from any thread. It stays
   // set, so an Extract() that starts afterwards stops at once.
@@ -66,6 +82,7 @@ class TZipMaster19 {
   std::unique_ptr<Impl> FImpl;
   std::string FZipFileName;
   std::atomic<bool> FAbort{false};
+  TZMExtractEnd FEnd = TZMExtractEnd::Done;
 };
 
 }  // namespace vantaro

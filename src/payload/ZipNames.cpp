@@ -46,4 +46,35 @@ std::string PrintableName(std::string_view name) {
   return s;
 }
 
+std::string ShortenedName(std::string_view s, size_t max) {
+  if (s.size() <= max) return std::string(s);
+  auto isTrail = [&](size_t i) { return (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80; };
+  size_t head = max * 2 / 3, tail = s.size() - (max - head);
+  while (head > 0 && isTrail(head)) --head;
+  while (tail < s.size() && isTrail(tail)) ++tail;
+  return std::string(s.substr(0, head)) + "..." + std::string(s.substr(tail));
+}
+
+std::string EscapedName(std::string_view raw) {
+  static const char hex[] = "0123456789ABCDEF";
+  std::string out;
+  for (size_t i = 0; i < raw.size();) {
+    const auto c = static_cast<unsigned char>(raw[i]);
+    size_t len = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
+    const bool plain = c >= 0x20 && c != 0x7F && c != '\\';
+    if (len == 1 && plain) {
+      out += raw[i++];
+    } else if (len > 1 && i + len <= raw.size() && IsValidUtf8(raw.substr(i, len))) {
+      out.append(raw.substr(i, len));
+      i += len;
+    } else {
+      out += "\\x";
+      out += hex[c >> 4];
+      out += hex[c & 15];
+      ++i;
+    }
+  }
+  return out;
+}
+
 }  // namespace vantaro

@@ -33,4 +33,12 @@ TEntryPath SplitEntryPath(std::string_view utf8Name);
 // Text fit for a one-line message: control characters become "?".
 std::string PrintableName(std::string_view name);
 
+// At most about `max` bytes of UTF-8 text: a longer one keeps its start and
+// its end, joined by "...", cut between characters.
+std::string ShortenedName(std::string_view utf8, size_t max = 240);
+
+// Stored name bytes for a message, reversibly: valid UTF-8 stays, and every
+// other byte, control characters and "\" among them, becomes "\xNN".
+std::string EscapedName(std::string_view raw);
+
 }  // namespace vantaro

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Faults at start-up: a full disk while the payload is unpacked and while the
-# archive is extracted, a read-only temporary folder, and links planted
-# where the work folders go. Each ends in a clear report, the player still
+# Faults at start-up: a full disk while the payload is unpacked, an archive
+# larger than the free space, a disk that fills up part-way through the
+# extraction, an archive whose entries share data, a read-only temporary
+# folder, and links planted where the work folders go; and the command-line
+# engine's exit codes on hostile and odd archives. Each ends in a clear report, the player still
 # closes cleanly, what the user had stays as it was, and nothing is written
 # outside the work folder (nor left behind in it).
 source "$(dirname "$0")/lib.sh"
@@ -27,6 +29,20 @@ chmod 700 "$XDG_RUNTIME_DIR"
 presentation "$SCRATCH/p" none
 head -c 6000000 /dev/urandom >"$SCRATCH/p/files/big.bin"
 pack "$SCRATCH/p" "$SCRATCH/player"
+(cd "$SCRATCH/p" && zip -q -r ../p.zip .)
+
+# A presentation of many small files, the movie first.
+presentation "$SCRATCH/many" none
+mkdir -p "$SCRATCH/many/files/many"
+for i in $(seq -w 1 60); do echo "file $i" >"$SCRATCH/many/files/many/f$i.txt"; done
+pack "$SCRATCH/many" "$SCRATCH/many-player"
+(cd "$SCRATCH/many" && zip -q -r ../many.zip VantaroShower.swf files)
+
+# Hostile and odd archives.
+mkdir -p "$SCRATCH/archives"
+"$BUILD/tests/e2e_archives" "$SCRATCH/archives" || fail "e2e_archives failed"
+"$BUILD/vantaro-pack" --player "$BUILD/vantaro-player" --zip "$SCRATCH/archives/bomb.zip" -o "$SCRATCH/bomb-player" \
+  >/dev/null 2>&1 || fail "cannot pack the shared-data archive"
 
 # Names, sizes, modes and link targets of everything below a folder.
 tree_of() { (cd "$1" && find . -printf '%p %s %m %l\n' | sort | md5sum); }
@@ -43,6 +59,15 @@ small_tmp() {
 }
 
 alive() { kill -0 "$1" 2>/dev/null; }
+
+# Waits until the player's log holds a line matching the pattern.
+wait_log() { # wait_log PATTERN [TIMEOUT]
+  for _ in $(seq $((${2:-60} * 5))); do
+    grep -Eq "$1" "$LOG" && return 0
+    sleep 0.2
+  done
+  return 1
+}
 
 # The player closed by SIGTERM ends with 0 and leaves the temporary folder
 # as it found it, but for the empty "Vantaro" (when it could be made).
@@ -68,24 +93,89 @@ if ((ROOT)); then
   check "full disk, unpacking: \"Stream write error.\" reported once" test "$(grep -c 'Stream write error\.' "$LOG")" = 1
   closes_clean "full disk, unpacking" "$tmp"
 
-  # Room for the pieces but not for the big entry: that entry alone fails,
-  # the rest of the presentation is there and plays.
-  small_tmp full-extract 9m || fail "cannot mount a tmpfs"
+  # Room for the pieces but not for what the archive declares: refused
+  # before anything is written, with one message naming both figures; the
+  # player stays up without a movie and closes cleanly.
+  small_tmp budget 9m || fail "cannot mount a tmpfs"
   start "$SCRATCH/player" "$tmp"
-  viewer_window "$PID" >/dev/null || fail "full disk, extraction: no viewer window"
-  wait_colour 20C040 || fail "full disk, extraction: the movie never showed"
-  check "full disk, extraction: the entry and the reason reported" \
-    grep -q 'entry "files/big.bin": .*No space left on device' "$LOG"
-  check "full disk, extraction: only that entry failed" test "$(grep -c '^Loading\.\.\.:' "$LOG")" = 1
-  check "full disk, extraction: the other entries are there" \
-    test -f "$tmp/Vantaro/ExePreview/Preview/files/extfiles/p1.txt"
-  check "full disk, extraction: no partial file left" \
-    test -z "$(find "$tmp/Vantaro/ExePreview/Preview" -name '.vx*' -o -name big.bin)"
-  closes_clean "full disk, extraction" "$tmp"
+  wait_log 'was not extracted' || fail "budget: nothing reported"
+  sleep 2
+  check "budget: one message" test "$(grep -c '^Loading\.\.\.:' "$LOG")" = 1
+  check "budget: it names what the files take and what is free" \
+    grep -Eq 'was not extracted: its files take 6\.0 MB, and the disk of ".*" has [0-9.]+ MB free' "$LOG"
+  check "budget: nothing extracted" test -z "$(ls -A "$tmp/Vantaro/ExePreview/Preview")"
+  closes_clean "budget" "$tmp"
+
+  # Room enough by the bytes, but the file system runs out of inodes part-way
+  # (a disk that fills up while extracting): the extraction stops at once
+  # with one message; what was written stays, nothing partial is left.
+  small_tmp no-inodes 64m || fail "cannot mount a tmpfs"
+  mount -o remount,nr_inodes=30 "$tmp" || fail "cannot limit the inodes"
+  start "$SCRATCH/many-player" "$tmp"
+  viewer_window "$PID" >/dev/null || fail "disk full part-way: no viewer window"
+  wait_colour 20C040 || fail "disk full part-way: the movie never showed"
+  check "disk full part-way: one message" test "$(grep -c '^Loading\.\.\.:' "$LOG")" = 1
+  check "disk full part-way: the disk is full, the extraction stopped" \
+    grep -Eq 'the disk is full \(No space left on device\) at entry "files/many/f[0-9]+\.txt"; extraction stopped, [0-9]+ files were not written' "$LOG"
+  n=$(find "$tmp/Vantaro/ExePreview/Preview/files/many" -type f | wc -l)
+  check "disk full part-way: stopped part-way ($n of 60 written)" test "$n" -gt 0 -a "$n" -lt 60
+  check "disk full part-way: no partial file left" test -z "$(find "$tmp/Vantaro/ExePreview/Preview" -name '.vx*')"
+  closes_clean "disk full part-way" "$tmp"
+
+  # An archive whose thousand entries share one entry's data: refused whole.
+  small_tmp bomb 64m || fail "cannot mount a tmpfs"
+  start "$SCRATCH/bomb-player" "$tmp"
+  wait_log 'nothing was extracted' || fail "shared data: nothing reported"
+  sleep 2
+  check "shared data: one message" test "$(grep -c '^Loading\.\.\.:' "$LOG")" = 1
+  check "shared data: refused as such" grep -q 'share the same data.*nothing was extracted' "$LOG"
+  check "shared data: nothing extracted" test -z "$(ls -A "$tmp/Vantaro/ExePreview/Preview")"
+  closes_clean "shared data" "$tmp"
+
+  # The command-line engine on small file systems: 2 when the budget refuses,
+  # 1 when the disk fills up part-way.
+  small_tmp extract-budget 4m || fail "cannot mount a tmpfs"
+  code=0; "$BUILD/vantaro-extract" "$SCRATCH/p.zip" "$tmp/out" 2>"$SCRATCH/x.err" || code=$?
+  check "vantaro-extract, budget: exit 2 (was $code)" test "$code" = 2
+  check "vantaro-extract, budget: one message" test "$(wc -l <"$SCRATCH/x.err")" = 1
+  check "vantaro-extract, budget: nothing written" test -z "$(ls -A "$tmp/out")"
+  small_tmp extract-inodes 64m || fail "cannot mount a tmpfs"
+  mount -o remount,nr_inodes=20 "$tmp" || fail "cannot limit the inodes"
+  code=0; "$BUILD/vantaro-extract" "$SCRATCH/many.zip" "$tmp/out" 2>"$SCRATCH/x.err" || code=$?
+  check "vantaro-extract, disk full: exit 1 (was $code)" test "$code" = 1
+  check "vantaro-extract, disk full: one message" test "$(wc -l <"$SCRATCH/x.err")" = 1
+  check "vantaro-extract, disk full: no partial file" test -z "$(find "$tmp/out" -name '.vx*')"
   unmount_all
 else
   echo "skip: the full-disk cases mount a tmpfs and need root"
 fi
+
+# ---- vantaro-extract on hostile and odd archives ---------------------------------
+
+# extract_case NAME ARCHIVE WANTED_CODE: runs the command-line engine into a
+# fresh folder; sets OUT and ERR.
+extract_case() {
+  local name=$1 archive=$2 want=$3 code=0
+  OUT=$SCRATCH/x-$name ERR=$SCRATCH/x-$name.err
+  "$BUILD/vantaro-extract" "$archive" "$OUT" 2>"$ERR" || code=$?
+  check "vantaro-extract, $name: exit $want (was $code)" test "$code" = "$want"
+}
+A=$SCRATCH/archives
+extract_case "plain" "$SCRATCH/p.zip" 0
+check "vantaro-extract, plain: silent" test ! -s "$ERR"
+extract_case "shared data" "$A/bomb.zip" 2
+check "vantaro-extract, shared data: one message, nothing written" \
+  test "$(wc -l <"$ERR")" = 1 -a ! -e "$OUT"
+extract_case "names alike" "$A/alike.zip" 1
+check "vantaro-extract, names alike: the first kept, the second named by its bytes" \
+  test "$(cat "$OUT/pic"$'\xEF\xBF\xBD'".png")" = first -a "$(grep -c 'pic\\xFE\.png' "$ERR")" = 1
+extract_case "deep chain" "$A/deep.zip" 1
+check "vantaro-extract, deep chain: refused with the depth, the rest written" \
+  test "$(grep -c 'levels deep' "$ERR")" = 1 -a -f "$OUT/ok.txt" -a ! -e "$OUT/a"
+extract_case "odd layout" "$A/odd.zip" 1
+check "vantaro-extract, odd layout: the entries there, the climbing name refused" \
+  test "$(cat "$OUT/a.txt")" = alpha -a -f "$OUT/d/b.txt" -a "$(grep -c 'escaped' "$ERR")" = 1
+check "vantaro-extract, odd layout: nothing outside" test ! -e "$SCRATCH/escaped.txt" -a ! -e "$SCRATCH/../escaped.txt"
 
 # ---- a read-only temporary folder ----------------------------------------------
 

@@ -1,7 +1,9 @@
 #include "payload/WorkFolders.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -147,6 +149,55 @@ TEST_F(WorkFoldersTest, FolderGivenAsALinkIsLeftAlone) {
     EXPECT_TRUE(fs::is_symlink(Dir / "link"));
     EXPECT_TRUE(fs::exists(Dir / "target" / "sub" / "keep.txt"));
   }
+}
+
+// A chain far deeper than the descriptor limit (and than PATH_MAX), with
+// files, a wide folder and a link out along the way, goes whole; the
+// deletion runs in a child allowed only a handful of open descriptors.
+TEST_F(WorkFoldersTest, DeepChainsGoWithFewDescriptors) {
+  const fs::path outside = Dir / "outside";
+  fs::create_directories(outside);
+  Touch(outside / "keep.txt");
+  const fs::path tree = Dir / "tree";
+  fs::create_directories(tree);
+  constexpr int kDepth = 5000;
+  {
+    int fd = open(tree.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(fd, 0);
+    for (int i = 0; i < kDepth; ++i) {
+      if (i % 1000 == 0) {
+        for (int k = 0; k < 50; ++k) {
+          const std::string n = "w" + std::to_string(k);
+          ASSERT_EQ(mkdirat(fd, n.c_str(), 0700), 0);
+          close(openat(fd, (n + "/f").c_str(), O_WRONLY | O_CREAT, 0600));
+        }
+        ASSERT_EQ(symlinkat(outside.c_str(), fd, "out"), 0);
+      }
+      close(openat(fd, "file.txt", O_WRONLY | O_CREAT, 0600));
+      ASSERT_EQ(mkdirat(fd, "a", 0700), 0);
+      const int next = openat(fd, "a", O_RDONLY | O_DIRECTORY);
+      close(fd);
+      ASSERT_GE(next, 0);
+      fd = next;
+    }
+    close(fd);
+  }
+
+  for (const bool shell : {false, true}) {
+    int code = InChild([&] {
+      const struct rlimit lim = {16, 16};
+      if (setrlimit(RLIMIT_NOFILE, &lim) != 0) return 10;
+      return (shell ? ShellDeleteFolder(tree.string()) : DeleteTree(tree.string())) ? 0 : 11;
+    });
+    if (shell) {
+      // Nothing left for the second call: "not an existing folder".
+      EXPECT_EQ(code, 11);
+    } else {
+      EXPECT_EQ(code, 0);
+    }
+    EXPECT_FALSE(fs::exists(fs::symlink_status(tree)));
+  }
+  EXPECT_TRUE(fs::exists(outside / "keep.txt"));
 }
 
 // What cannot be deleted stays, with the folders on its path; the rest goes.

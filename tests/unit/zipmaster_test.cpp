@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <zip.h>
@@ -22,30 +23,18 @@
 #include <thread>
 #include <vector>
 
+#include "payload/Codepage.h"
 #include "payload/ZipMaster19.h"
 #include "payload/ZipNames.h"
+#include "ZipBuilder.h"
 
 namespace fs = std::filesystem;
 using vantaro::TZipMaster19;
 using vantaro::TZMExtrOpt;
 using vantaro::TZMProgressDetails;
+using namespace vantaro::testzip;
 
 namespace {
-
-uint32_t Crc32(std::string_view s) {
-  static const auto table = [] {
-    std::vector<uint32_t> t(256);
-    for (uint32_t i = 0; i < 256; ++i) {
-      uint32_t c = i;
-      for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-      t[i] = c;
-    }
-    return t;
-  }();
-  uint32_t c = 0xFFFFFFFFu;
-  for (unsigned char b : s) c = table[(c ^ b) & 0xFF] ^ (c >> 8);
-  return c ^ 0xFFFFFFFFu;
-}
 
 std::string ReadFile(const fs::path& p) {
   std::ifstream f(p, std::ios::binary);
@@ -90,47 +79,6 @@ std::map<std::string, std::string> Tree(const fs::path& dir) {
   return out;
 }
 
-// --- A ZIP writer that puts down exactly the bytes a case needs. ----------
-
-struct TRawEntry {
-  std::string Name;  // stored bytes
-  std::string Data;  // as stored (already deflated for method 8)
-  uint32_t Crc = 0;
-  uint64_t Size = 0;  // declared uncompressed size
-  uint16_t Method = 0;
-  uint16_t Flags = 0;
-  std::string Extra;  // central and local
-  uint32_t ExternalAttr = 0100644u << 16;
-};
-
-void Put16(std::string& s, uint32_t v) {
-  s += static_cast<char>(v & 0xFF);
-  s += static_cast<char>((v >> 8) & 0xFF);
-}
-void Put32(std::string& s, uint32_t v) {
-  Put16(s, v & 0xFFFF);
-  Put16(s, v >> 16);
-}
-
-std::string UnicodePathField(uint8_t version, uint32_t crc, std::string_view utf8) {
-  std::string f;
-  Put16(f, 0x7075);
-  Put16(f, static_cast<uint32_t>(5 + utf8.size()));
-  f += static_cast<char>(version);
-  Put32(f, crc);
-  f += utf8;
-  return f;
-}
-
-TRawEntry Stored(std::string name, std::string content) {
-  TRawEntry e;
-  e.Name = std::move(name);
-  e.Crc = Crc32(content);
-  e.Size = content.size();
-  e.Data = std::move(content);
-  return e;
-}
-
 // Raw deflate data, taken from an archive that libzip writes.
 std::string Deflate(const std::string& content, const fs::path& scratch) {
   int err = 0;
@@ -152,50 +100,6 @@ std::string Deflate(const std::string& content, const fs::path& scratch) {
   return bytes.substr(30 + le16(26) + le16(28), st.comp_size);
 }
 
-std::string BuildZip(const std::vector<TRawEntry>& entries) {
-  std::string out, central;
-  for (const TRawEntry& e : entries) {
-    const uint32_t offset = static_cast<uint32_t>(out.size());
-    auto header = [&](std::string& s, bool isCentral) {
-      Put32(s, isCentral ? 0x02014b50 : 0x04034b50);
-      if (isCentral) Put16(s, (3 << 8) | 20);  // made on Unix, so attributes hold a mode
-      Put16(s, 20);
-      Put16(s, e.Flags);
-      Put16(s, e.Method);
-      Put16(s, 0);       // time
-      Put16(s, 0x5A21);  // date 2025-01-01
-      Put32(s, e.Crc);
-      Put32(s, static_cast<uint32_t>(e.Data.size()));
-      Put32(s, static_cast<uint32_t>(e.Size));
-      Put16(s, static_cast<uint32_t>(e.Name.size()));
-      Put16(s, static_cast<uint32_t>(e.Extra.size()));
-      if (isCentral) {
-        Put16(s, 0);  // comment
-        Put16(s, 0);  // disk
-        Put16(s, 0);  // internal attributes
-        Put32(s, e.ExternalAttr);
-        Put32(s, offset);
-      }
-      s += e.Name;
-      s += e.Extra;
-    };
-    header(out, false);
-    out += e.Data;
-    header(central, true);
-  }
-  const uint32_t cdOffset = static_cast<uint32_t>(out.size());
-  out += central;
-  Put32(out, 0x06054b50);
-  Put16(out, 0);
-  Put16(out, 0);
-  Put16(out, static_cast<uint32_t>(entries.size()));
-  Put16(out, static_cast<uint32_t>(entries.size()));
-  Put32(out, static_cast<uint32_t>(central.size()));
-  Put32(out, cdOffset);
-  Put16(out, 0);
-  return out;
-}
-
 struct TRun {
   bool Open = false;
   int Count = 0;
@@ -203,6 +107,7 @@ struct TRun {
   std::vector<std::string> Messages;
   std::vector<TZMProgressDetails> Reports;
   bool OffThread = false;  // a report or message came from another thread
+  vantaro::TZMExtractEnd End = vantaro::TZMExtractEnd::Done;
 };
 
 // Every case runs with decompression on a second thread and on the caller's.
@@ -240,6 +145,7 @@ class ZipMasterTest : public ::testing::TestWithParam<bool> {
     zip.OnProgress = [&](TZipMaster19&, const TZMProgressDetails& d) {
       r.Reports.push_back(d);
       r.OffThread |= std::this_thread::get_id() != caller;
+      if (ProgressHook) ProgressHook(d);
     };
     zip.DLLDirectory = (Dir / "no-engine-library-here").string();
     zip.ReadAhead = GetParam();
@@ -249,8 +155,35 @@ class ZipMasterTest : public ::testing::TestWithParam<bool> {
     r.Open = zip.IsOpen();
     r.Count = zip.Count();
     if (r.Count > 0) r.Failed = zip.Extract();
+    r.End = zip.ExtractEnd();
     return r;
   }
+
+  // Runs fn in a forked child (for resource limits that must touch nothing
+  // else) and gives back the text it returned.
+  static std::string InChild(const std::function<std::string()>& fn) {
+    int fds[2];
+    if (pipe(fds) != 0) return "pipe failed";
+    const pid_t pid = fork();
+    if (pid < 0) return "fork failed";
+    if (pid == 0) {
+      close(fds[0]);
+      const std::string text = fn();
+      (void)!write(fds[1], text.data(), text.size());
+      _exit(0);
+    }
+    close(fds[1]);
+    std::string text;
+    char buf[4096];
+    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<size_t>(n));
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) text += "\nchild did not end normally";
+    return text;
+  }
+
+  std::function<void(const TZMProgressDetails&)> ProgressHook;
 
   // No half-written file under a temporary name anywhere in the target.
   void ExpectNoPartFiles() {
@@ -694,6 +627,341 @@ TEST_P(ZipMasterTest, AnExceptionFromAHandlerLeavesExtractCleanly) {
   EXPECT_EQ(Tree(Out), (std::map<std::string, std::string>{{"first.txt", "first"}}));
 }
 
+// --- Hostile archives ---------------------------------------------------------
+
+// Entries sharing their bytes let a small archive claim any size; the whole
+// archive is refused with one message before anything is written.
+TEST_P(ZipMasterTest, ArchivesWhoseEntriesShareDataAreRefusedWhole) {
+  const TRawEntry bomb = DeflatedEntry("bomb.bin", TextBytes(1 << 20, 21));
+  TRawEntry longer = Stored("first.txt", "first");
+  longer.DeclaredComp = 5 + 12;  // reaches into the next local header
+  TRawEntry last = Stored("last.txt", "last");
+  last.DeclaredComp = 4 + 30;  // reaches into the central directory
+  TLayout aliases;
+  for (int i = 0; i < 999; ++i) aliases.Aliases.push_back({0, "copy" + std::to_string(i) + ".bin"});
+  TLayout prefixedAlias;
+  prefixedAlias.Prefix = std::string(4000, 'J');
+  prefixedAlias.Aliases.push_back({1, "again.txt"});
+  struct Case {
+    const char* what;
+    std::vector<TRawEntry> entries;
+    TLayout layout;
+    std::string reason;
+  } cases[] = {
+      {"a thousand names for one entry's data", {bomb}, aliases,
+       "entries \"bomb.bin\" and \"copy0.bin\" share the same data"},
+      {"data reaching into the next entry", {longer, Stored("second.txt", "second")}, {},
+       "entries \"first.txt\" and \"second.txt\" share the same data"},
+      {"data reaching into the central directory", {Stored("ok.txt", "ok"), last}, {},
+       "the data of entry \"last.txt\" runs into the central directory"},
+      {"a second name behind prepended data", {Stored("a.txt", "a"), Stored("b.txt", "b")}, prefixedAlias,
+       "entries \"b.txt\" and \"again.txt\" share the same data"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(Out);
+    WriteFile(Archive, BuildZip(c.entries, c.layout));
+
+    const TRun r = Run();
+
+    EXPECT_FALSE(r.Open);
+    EXPECT_EQ(r.Count, 0);
+    ASSERT_EQ(r.Messages.size(), 1u);
+    EXPECT_NE(r.Messages[0].find("\"" + Archive.string() + "\""), std::string::npos) << r.Messages[0];
+    EXPECT_NE(r.Messages[0].find(c.reason), std::string::npos) << r.Messages[0];
+    EXPECT_NE(r.Messages[0].find("nothing was extracted"), std::string::npos) << r.Messages[0];
+    EXPECT_FALSE(fs::exists(Out));
+  }
+}
+
+// Distinct stored names that end on one path: the first stays, each later
+// one is reported with its stored bytes; nothing is replaced silently. The
+// same stored name twice is a later copy and replaces (see above).
+TEST_P(ZipMasterTest, NamesThatReadAlikeKeepTheFirstAndReportTheOthers) {
+  const std::string gbkField = UnicodePathField(1, Crc32("\xD6\xD0.txt"), "same.txt");
+  TRawEntry viaField = Stored("\xD6\xD0.txt", "second");
+  viaField.Extra = gbkField;
+  struct Case {
+    const char* what;
+    std::vector<TRawEntry> entries;
+    vantaro::TZMExtrOpts opts;
+    std::string path;       // where the first one lands
+    std::string reported;   // the later one's stored name as the message shows it
+  } cases[] = {
+      {"bytes that are neither UTF-8 nor GBK",
+       {Stored("pic\xFF.png", "first"), Stored("pic\xFE.png", "second"), Stored("pic\xFD.png", "third")},
+       {TZMExtrOpt::ExtrDirNames, TZMExtrOpt::ExtrOverWrite}, "pic\xEF\xBF\xBD.png", "pic\\xFE.png"},
+      {"both separators", {Stored("a/b.txt", "first"), Stored("a\\b.txt", "second")},
+       {TZMExtrOpt::ExtrDirNames, TZMExtrOpt::ExtrOverWrite}, "a/b.txt", "a\\x5Cb.txt"},
+      {"a dot folder", {Stored("a/b.txt", "first"), Stored("./a//b.txt", "second")},
+       {TZMExtrOpt::ExtrDirNames, TZMExtrOpt::ExtrOverWrite}, "a/b.txt", "./a//b.txt"},
+      {"a NUL cut", {Stored(std::string("te\0t", 4), "first"), Stored(std::string("te\0x", 4), "second")},
+       {TZMExtrOpt::ExtrDirNames, TZMExtrOpt::ExtrOverWrite}, "te", "te\\x00x"},
+      {"a Unicode Path field", {Stored("same.txt", "first"), viaField},
+       {TZMExtrOpt::ExtrDirNames, TZMExtrOpt::ExtrOverWrite}, "same.txt", "\\xD6\\xD0.txt"},
+      {"folders dropped", {Stored("d1/f.txt", "first"), Stored("d2/f.txt", "second")}, {}, "f.txt", "d2/f.txt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(Out);
+    Write(c.entries);
+
+    const TRun r = Run(c.opts);
+
+    EXPECT_EQ(r.Failed, static_cast<int>(c.entries.size()) - 1);
+    ASSERT_EQ(r.Messages.size(), c.entries.size() - 1);
+    EXPECT_NE(r.Messages[0].find("entry \"" + c.reported + "\": skipped"), std::string::npos) << r.Messages[0];
+    EXPECT_EQ(ReadFile(Out / c.path), "first");
+    size_t files = 0;
+    for (const auto& [p, content] : Tree(Out)) files += content != "<dir>";
+    EXPECT_EQ(files, 1u);
+  }
+}
+
+// A NUL byte ends the name; what is left is judged like any name.
+TEST_P(ZipMasterTest, ANulByteEndsTheNameAndTheRestIsJudged) {
+  struct Case {
+    std::string stored;
+    std::string file;     // where it lands; empty: refused
+    const char* reason;   // in the refusal message
+  } cases[] = {
+      {std::string("te\0t", 4), "te", ""},
+      {std::string("ok.txt\0/../../escaped", 21), "ok.txt", ""},
+      {std::string("sub/x\0\0y", 8), "sub/x", ""},
+      {std::string("../\0safe.txt", 12), "", "\"..\""},
+      {std::string("\0name", 5), "", "no usable name"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(vantaro::EscapedName(c.stored));
+    fs::remove_all(Dir / "base");
+    Out = Dir / "base" / "out";
+    Write({Stored(c.stored, "content")});
+
+    const TRun r = Run();
+
+    if (c.file.empty()) {
+      EXPECT_EQ(r.Failed, 1);
+      ASSERT_EQ(r.Messages.size(), 1u);
+      EXPECT_NE(r.Messages[0].find(c.reason), std::string::npos) << r.Messages[0];
+      EXPECT_TRUE(Tree(Out).empty());
+    } else {
+      EXPECT_EQ(r.Failed, 0);
+      EXPECT_TRUE(r.Messages.empty());
+      EXPECT_EQ(ReadFile(Out / c.file), "content");
+    }
+    EXPECT_EQ(Tree(Dir / "base").count("escaped"), 0u);
+  }
+}
+
+// Paths deeper than 256 levels or longer than PATH_MAX are refused; paths
+// just within the cap are written with a handful of descriptors.
+TEST_P(ZipMasterTest, DeepPathsAreCappedAndNeedNoDescriptorPerLevel) {
+  auto chain = [](const std::string& part, int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += part + "/";
+    return s;
+  };
+  std::vector<TRawEntry> entries = {
+      Stored(chain("a", 255) + "deepest.txt", "256"),
+      Stored(chain("a", 256) + "too-deep.txt", "257"),
+      Stored(chain("a", 30000) + "far-too-deep.txt", "30001"),
+      Stored(chain(std::string(200, 'n'), 25) + "too-long.txt", "long"),
+      Stored(chain("a", 256), ""),  // a folder entry 256 deep
+  };
+  for (int b = 0; b < 4; ++b) entries.push_back(Stored(chain("b" + std::to_string(b), 200) + "f.txt", "b"));
+  Write(entries);
+
+  const std::string text = InChild([&] {
+    const struct rlimit lim = {64, 64};
+    if (setrlimit(RLIMIT_NOFILE, &lim) != 0) return std::string("no limit");
+    const TRun r = Run();
+    std::string t = std::to_string(r.Failed) + "\n";
+    for (const auto& m : r.Messages) t += m.substr(m.find("\": ") + 3) + "\n";
+    return t;
+  });
+
+  EXPECT_EQ(text,
+            "3\n"
+            "refused: its path is 257 levels deep (at most 256)\n"
+            "refused: its path is 30001 levels deep (at most 256)\n"
+            "refused: its path is longer than 4095 bytes\n");
+  EXPECT_EQ(ReadFile(Out / (chain("a", 255) + "deepest.txt")), "256");
+  for (int b = 0; b < 4; ++b) EXPECT_EQ(ReadFile(Out / (chain("b" + std::to_string(b), 200) + "f.txt")), "b");
+  EXPECT_TRUE(fs::is_directory(Out / chain("a", 256)));
+  EXPECT_FALSE(fs::exists(Out / (chain("a", 256) + "too-deep.txt")));
+}
+
+// --- Archives written by odd tools ----------------------------------------------
+
+// Data before the first entry, a wrong comment length and the disk numbers of
+// a one-file "multi-disk" set: extracted as unzip and bsdtar do (compared
+// with them where they are installed), with the same name checks.
+TEST_P(ZipMasterTest, OddButReadableArchivesExtractAsUnzipAndBsdtarAgree) {
+  const std::string big = TextBytes(30000, 31);
+  const std::vector<TRawEntry> entries = {Stored("a.txt", "alpha"), Stored("d/", ""), DeflatedEntry("d/b.txt", big)};
+  const std::map<std::string, std::string> expected = {{"a.txt", "alpha"}, {"d", "<dir>"}, {"d/b.txt", big}};
+  std::string stub = "MZ";
+  stub += RandomBytes(20000, 32);
+  TLayout prefixed;
+  prefixed.Prefix = stub;
+  TLayout prefixedAbsolute = prefixed;
+  prefixedAbsolute.OffsetsCountPrefix = true;
+  TLayout spanMarker;
+  spanMarker.Prefix = "PK\x07\x08";
+  spanMarker.OffsetsCountPrefix = true;
+  TLayout longComment;
+  longComment.DeclaredCommentLength = 40;
+  TLayout cutComment;
+  cutComment.Comment = "a comment cut short";
+  cutComment.DeclaredCommentLength = 200;
+  TLayout shortComment;
+  shortComment.Comment = "a comment longer than it says";
+  shortComment.DeclaredCommentLength = 3;
+  TLayout lastDisk;
+  lastDisk.Disk = lastDisk.CdDisk = 1;
+  TLayout entryDisks = lastDisk;
+  entryDisks.EntryDisk = 1;
+  TLayout otherDisk;
+  otherDisk.Disk = 2;
+  TLayout zip64;
+  zip64.Zip64End = true;
+  TLayout zip64Prefixed = prefixed;
+  zip64Prefixed.Zip64End = true;
+  struct Case {
+    const char* what;
+    TLayout layout;
+    bool bsdtarReads = true;
+  } cases[] = {
+      {"a stub before the archive, offsets from the archive's start", prefixed},
+      {"a stub before the archive, offsets from the file's start", prefixedAbsolute},
+      {"a split marker in front", spanMarker},
+      {"a comment length with no comment", longComment},
+      {"a comment cut short", cutComment},
+      {"a comment longer than its length", shortComment},
+      {"the last disk of a set", lastDisk},
+      {"entries on the last disk", entryDisks},
+      {"another disk number", otherDisk},
+      {"ZIP64 end records", zip64},
+      // unzip reads this one, bsdtar does not.
+      {"ZIP64 end records behind a stub", zip64Prefixed, false},
+  };
+  const bool haveUnzip = std::system("unzip -v >/dev/null 2>&1") == 0;
+  const bool haveBsdtar = std::system("bsdtar --version >/dev/null 2>&1") == 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(Out);
+    WriteFile(Archive, BuildZip(entries, c.layout));
+
+    const TRun r = Run();
+
+    EXPECT_TRUE(r.Open);
+    EXPECT_EQ(r.Failed, 0);
+    EXPECT_TRUE(r.Messages.empty()) << r.Messages[0];
+    EXPECT_EQ(Tree(Out), expected);
+    const std::string a = "'" + Archive.string() + "'", o = "'" + (Dir / "other").string() + "'";
+    if (haveUnzip) {
+      fs::remove_all(Dir / "other");
+      EXPECT_LE(std::system(("unzip -qq -o " + a + " -d " + o + " >/dev/null 2>&1").c_str()) >> 8, 1);
+      EXPECT_EQ(Tree(Dir / "other").size(), expected.size()) << "unzip";
+    }
+    if (haveBsdtar && c.bsdtarReads) {
+      fs::remove_all(Dir / "other");
+      fs::create_directories(Dir / "other");
+      EXPECT_EQ(std::system(("bsdtar -xf " + a + " -C " + o + " >/dev/null 2>&1").c_str()), 0);
+      EXPECT_EQ(Tree(Dir / "other").size(), expected.size()) << "bsdtar";
+    }
+
+    // The name checks hold in these layouts as well.
+    std::vector<TRawEntry> hostile = entries;
+    hostile.push_back(Stored("..\\..\\escaped.txt", "bad"));
+    hostile.push_back(Stored("x\\..\\..\\escaped.txt", "bad"));
+    fs::remove_all(Out);
+    WriteFile(Archive, BuildZip(hostile, c.layout));
+    const TRun h = Run();
+    EXPECT_EQ(h.Failed, 2);
+    EXPECT_EQ(CountMentioning(h.Messages, "refused: its path holds \"..\""), 2);
+    EXPECT_EQ(Tree(Out), expected);
+    EXPECT_FALSE(fs::exists(Dir / "escaped.txt"));
+  }
+}
+
+// --- The extraction budget -------------------------------------------------------
+
+// Sizes the disk cannot hold are refused before anything is written, with
+// one message naming both figures.
+TEST_P(ZipMasterTest, DeclaredSizesBeyondTheFreeSpaceAreRefusedBeforeWriting) {
+  TRawEntry huge = DeflatedEntry("huge.bin", "tiny");
+  huge.Size = uint64_t{1} << 50;  // about 1.1 PB, in a ZIP64 field
+  Write({Stored("small.txt", "small"), huge, Stored("last.txt", "last")});
+
+  const TRun r = Run();
+
+  EXPECT_TRUE(r.Open);
+  EXPECT_EQ(r.End, vantaro::TZMExtractEnd::Refused);
+  EXPECT_EQ(r.Failed, 3);
+  ASSERT_EQ(r.Messages.size(), 1u);
+  EXPECT_NE(r.Messages[0].find("its files take 1.1 PB"), std::string::npos) << r.Messages[0];
+  EXPECT_NE(r.Messages[0].find(" free "), std::string::npos) << r.Messages[0];
+  EXPECT_TRUE(r.Reports.empty());
+  EXPECT_TRUE(Tree(Out).empty());
+}
+
+// On a small file system of its own (root only): the budget's figures, and a
+// disk that fills up part-way (here: by a file the test writes once the
+// extraction has begun) stops it at once with one message.
+TEST_P(ZipMasterTest, OnASmallDiskTheBudgetHoldsAndAFullDiskStopsAtOnce) {
+  if (geteuid() != 0) GTEST_SKIP() << "mounting a tmpfs needs root";
+  const fs::path mnt = Dir / "fs";
+  fs::create_directories(mnt);
+  ASSERT_EQ(std::system(("mount -t tmpfs -o size=8m tmpfs '" + mnt.string() + "'").c_str()), 0);
+  struct Unmount {
+    std::string path;
+    ~Unmount() { (void)!std::system(("umount -l '" + path + "'").c_str()); }
+  } unmount{mnt.string()};
+  Out = mnt / "out";
+  std::vector<TRawEntry> files;
+  for (int i = 0; i < 4; ++i) files.push_back(Stored("f" + std::to_string(i) + ".bin", RandomBytes(1 << 20, 40 + i)));
+
+  // 4.2 MB of files (and a margin) on 8 MB: room enough until the filler comes.
+  Write(files);
+  ProgressHook = [&](const TZMProgressDetails& d) {
+    if (d.TotalPosition != 0) return;
+    struct statvfs v;
+    ASSERT_EQ(statvfs(mnt.c_str(), &v), 0);
+    const uint64_t fill = v.f_bavail * v.f_frsize - (3 << 19);  // 1.5 MiB left
+    const int fd = open((mnt / "filler").c_str(), O_WRONLY | O_CREAT, 0600);
+    ASSERT_GE(fd, 0);
+    const std::string block(1 << 16, 'f');
+    for (uint64_t done = 0; done < fill;) done += static_cast<uint64_t>(write(fd, block.data(), std::min<uint64_t>(block.size(), fill - done)));
+    close(fd);
+  };
+  const TRun full = Run();
+  ProgressHook = nullptr;
+  EXPECT_EQ(full.End, vantaro::TZMExtractEnd::DiskFull);
+  EXPECT_EQ(full.Failed, 3);
+  ASSERT_EQ(full.Messages.size(), 1u);
+  EXPECT_NE(full.Messages[0].find("the disk is full (" + std::string(std::strerror(ENOSPC)) + ") at entry \"f1.bin\""),
+            std::string::npos)
+      << full.Messages[0];
+  EXPECT_NE(full.Messages[0].find("3 files were not written"), std::string::npos) << full.Messages[0];
+  EXPECT_EQ(Tree(Out), (std::map<std::string, std::string>{{"f0.bin", files[0].Data}}));
+
+  // The same archive with the filler still there: refused before writing.
+  fs::remove_all(Out);
+  struct statvfs v;
+  ASSERT_EQ(statvfs(mnt.c_str(), &v), 0);
+  char freeText[32];
+  std::snprintf(freeText, sizeof freeText, "%.1f MB", static_cast<double>(v.f_bavail * v.f_frsize) / 1e6);
+  const TRun refused = Run();
+  EXPECT_EQ(refused.End, vantaro::TZMExtractEnd::Refused);
+  EXPECT_EQ(refused.Failed, 4);
+  ASSERT_EQ(refused.Messages.size(), 1u);
+  EXPECT_NE(refused.Messages[0].find("its files take 4.2 MB"), std::string::npos) << refused.Messages[0];
+  EXPECT_NE(refused.Messages[0].find(std::string("has ") + freeText + " free"), std::string::npos)
+      << refused.Messages[0];
+  EXPECT_TRUE(Tree(Out).empty());
+}
+
 // --- Name rules on their own --------------------------------------------------
 
 TEST(ZipMasterNames, PathsAreJudgedByComponents) {
@@ -726,6 +994,28 @@ TEST(ZipMasterNames, PathsAreJudgedByComponents) {
       EXPECT_EQ(p.IsFolder, c.folder) << c.name;
     }
   }
+}
+
+TEST(ZipMasterNames, MessagesShowNamesShortenedAndStoredBytesEscaped) {
+  using vantaro::EscapedName;
+  using vantaro::ShortenedName;
+  EXPECT_EQ(ShortenedName("short.txt", 20), "short.txt");
+  EXPECT_EQ(ShortenedName("abcdefghijklmnopqrstuvwxyz", 12), "abcdefgh...wxyz");
+  // "é" is two bytes: no cut falls inside it.
+  const std::string wide = ShortenedName("éééééééééééééééééééé", 13);
+  EXPECT_TRUE(vantaro::IsValidUtf8(wide)) << wide;
+  EXPECT_LE(wide.size(), 13u + 3u);
+  struct Case {
+    std::string raw, shown;
+  } cases[] = {
+      {"plain/name.txt", "plain/name.txt"},
+      {"中文.txt", "中文.txt"},
+      {"pic\\xFF.png", "pic\\x5CxFF.png"},
+      {"pic\xFF.png", "pic\\xFF.png"},
+      {std::string("te\0t\x01\x7F", 6), "te\\x00t\\x01\\x7F"},
+      {"\xD6\xD0\xE4\xB8", "\\xD6\\xD0\\xE4\\xB8"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(EscapedName(c.raw), c.shown) << c.shown;
 }
 
 INSTANTIATE_TEST_SUITE_P(ZipMaster, ZipMasterTest, ::testing::Bool(),

@@ -1,0 +1,76 @@
+// e2e_archives DIR: writes the hostile and odd archives the end-to-end fault
+// tests feed to the player and to vantaro-extract.
+#include <zlib.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "../unit/ZipBuilder.h"
+
+using namespace vantaro::testzip;
+
+namespace {
+
+std::string RawDeflate(const std::string& in) {
+  z_stream z{};
+  if (deflateInit2(&z, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY) != Z_OK) return {};
+  std::string out(deflateBound(&z, in.size()), '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
+  z.avail_in = static_cast<uInt>(in.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  deflate(&z, Z_FINISH);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
+}
+
+TRawEntry Deflated(std::string name, const std::string& content) {
+  TRawEntry e = Stored(std::move(name), content);
+  e.Method = 8;
+  e.Data = RawDeflate(content);
+  return e;
+}
+
+bool Save(const std::string& path, const std::string& bytes) {
+  std::ofstream f(path, std::ios::binary | std::ios::trunc);
+  f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  return static_cast<bool>(f);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: e2e_archives DIR\n");
+    return 2;
+  }
+  const std::string dir = argv[1];
+  bool ok = true;
+
+  // One 16 MiB deflated entry behind a thousand central names: 16 GiB claimed.
+  TLayout bomb;
+  for (int i = 1; i < 1000; ++i) bomb.Aliases.push_back({0, "copy" + std::to_string(i) + ".bin"});
+  ok &= Save(dir + "/bomb.zip", BuildZip({Deflated("copy0.bin", std::string(16 << 20, '\0'))}, bomb));
+
+  // Two names that decode alike.
+  ok &= Save(dir + "/alike.zip", BuildZip({Stored("pic\xFF.png", "first"), Stored("pic\xFE.png", "second")}));
+
+  // A folder chain 30,000 levels deep.
+  std::string deep;
+  for (int i = 0; i < 30000; ++i) deep += "a/";
+  ok &= Save(dir + "/deep.zip", BuildZip({Stored(deep + "f", "deep"), Stored("ok.txt", "ok")}));
+
+  // A stub before the archive, offsets from the archive's own start, and
+  // the end record of the last disk of a set.
+  TLayout odd;
+  odd.Prefix = "MZ" + std::string(5000, 'S');
+  odd.Disk = odd.CdDisk = 1;
+  odd.Comment = "cut";
+  odd.DeclaredCommentLength = 100;
+  ok &= Save(dir + "/odd.zip", BuildZip({Stored("a.txt", "alpha"), Deflated("d/b.txt", std::string(5000, 'b')),
+                                         Stored("..\\..\\escaped.txt", "bad")},
+                                        odd));
+  return ok ? 0 : 1;
+}
