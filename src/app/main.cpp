@@ -6,9 +6,15 @@
 #include "app/CloseSignals.h"
 #include "app/ErrorBox.h"
 #include "app/UTrondal.h"
+#include "payload/WorkFolders.h"
 #include "player/PlayerRuntime.h"
 
 int main(int argc, char** argv) {
+  // A close request from the first instant on ends the program the normal
+  // way, and every later use of the temporary folder means the same folder.
+  vantaro::CatchCloseSignals();
+  vantaro::MakeTempDirAbsolute();
+  const vantaro::TRuntimeDir runtimeDir;
   // Leave nothing behind: no shader cache in the user's home either.
   qputenv("QT_DISABLE_SHADER_DISK_CACHE", "1");
   vantaro::PreparePlayerRuntime();
@@ -19,13 +25,16 @@ int main(int argc, char** argv) {
   // viewer's own close ends the program.
   app.setQuitOnLastWindowClosed(false);
 
+  vantaro::TCloseSignals closeSignals([] {
+    if (vantaro::frmTrondal) vantaro::frmTrondal->RequestClose();
+  });
   vantaro::TfrmTrondal viewer;
-  vantaro::frmTrondal = &viewer;
   // Another copy holds the folders, or they are not safe to use: the box
   // has said so and there is nothing to show.
   if (viewer.LayoutRefused()) return 1;
 
-  vantaro::TCloseSignals closeSignals([&viewer] { viewer.RequestClose(); });
+  // A request that came while the viewer was made is served by the start.
+  closeSignals.Poll();
   QMetaObject::invokeMethod(&viewer, [&viewer] { viewer.ShowFirst(); }, Qt::QueuedConnection);
   return app.exec();
 }
