@@ -2,7 +2,10 @@
 // manager, read back from the X server.
 #include <gtest/gtest.h>
 
+#include <zip.h>
+
 #include <QCoreApplication>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QProcess>
@@ -10,12 +13,18 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "app/UTrondal.h"
+#include "payload/UfrmLoading.h"
+#include "player/FlashPlayerControl.h"
+#include "player/UFlashActiveX.h"
 
 namespace fs = std::filesystem;
 using vantaro::TfrmTrondal;
@@ -259,4 +268,177 @@ TEST_F(Viewer, WithoutAConnectorStillClosesAndDeletesTheFolders) {
   viewer->close();
   EXPECT_TRUE(viewer->Closed());
   EXPECT_FALSE(fs::exists(work));
+}
+
+// ---- the real start ---------------------------------------------------------
+
+namespace {
+
+// Wraps the viewer's connector and writes down when each open begins and
+// ends, so nesting (an unload inside the movie's open) shows.
+class TRecordingConnector : public vantaro::TFlashActiveXConnector {
+ public:
+  TRecordingConnector(std::shared_ptr<vantaro::TFlashActiveXConnector> inner, std::vector<std::string>& log)
+      : FInner(std::move(inner)), FLog(log) {}
+  void OpenMovie(std::string Url, bool Reopen) override {
+    const std::string what = Url.rfind("___", 0) == 0 ? "unload" : "movie";
+    FLog.push_back("begin " + what);
+    FInner->OpenMovie(Url, Reopen);
+    FLog.push_back("end " + what);
+  }
+
+ private:
+  std::shared_ptr<vantaro::TFlashActiveXConnector> FInner;
+  std::vector<std::string>& FLog;
+};
+
+// Counts the viewer's show events and the window states it passes through.
+class TWatch : public QObject {
+ public:
+  int shows = 0;
+  std::vector<Qt::WindowStates> states;
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::Show) ++shows;
+    if (e->type() == QEvent::WindowStateChange && viewer) states.push_back(viewer->windowState());
+    return false;
+  }
+  QWidget* viewer = nullptr;
+};
+
+void AddFile(zip_t* z, const std::string& name, const QByteArray& data) {
+  auto* copy = static_cast<char*>(malloc(static_cast<size_t>(data.size())));
+  memcpy(copy, data.constData(), static_cast<size_t>(data.size()));
+  zip_source_t* src = zip_source_buffer(z, copy, static_cast<zip_uint64_t>(data.size()), 1);
+  const zip_int64_t idx = zip_file_add(z, name.c_str(), src, ZIP_FL_ENC_UTF_8);
+  ASSERT_GE(idx, 0);
+  zip_set_file_compression(z, idx, ZIP_CM_STORE, 0);
+}
+
+class ViewerStart : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string t = (fs::temp_directory_path() / "vantaro-start-XXXXXX").string();
+    tmp = mkdtemp(t.data());
+    setenv("TMPDIR", tmp.c_str(), 1);
+    setenv("VANTARO_UNATTENDED", "1", 1);
+    viewer = std::make_unique<TfrmTrondal>();
+    viewer->FQuitOnClose = false;
+    ASSERT_EQ(viewer->State(), vantaro::TViewerState::Created);
+    viewer->FConnector = std::make_shared<TRecordingConnector>(viewer->FConnector, opens);
+    watch.viewer = viewer.get();
+    viewer->installEventFilter(&watch);
+  }
+  void TearDown() override {
+    if (viewer && !viewer->Closed()) viewer->close();
+    viewer.reset();
+    unsetenv("TMPDIR");
+    fs::remove_all(tmp);
+  }
+  // The presentation the start extracts: the movie in lower case, launch
+  // settings, and `padding` megabytes that make the extraction take a while.
+  void WritePresentation(int padding = 0) {
+    QFile movie(QStringLiteral(MOVIE_DIR "/colour.swf"));
+    ASSERT_TRUE(movie.open(QIODevice::ReadOnly));
+    int err = 0;
+    zip_t* z = zip_open(viewer->FArchivePath.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+    ASSERT_NE(z, nullptr);
+    AddFile(z, "vantaroshower.swf", movie.readAll());
+    AddFile(z, "exeConfig.xml",
+            "<?xml version=\"1.0\" encoding=\"utf-8\"?><ExeConfig><ExeCaption>Started</ExeCaption>"
+            "<WindowOpenMode>1</WindowOpenMode><WindowOpenWidth>640</WindowOpenWidth>"
+            "<WindowOpenHeight>480</WindowOpenHeight></ExeConfig>");
+    for (int i = 0; i < padding; ++i) {
+      QByteArray block(1 << 20, '\0');
+      for (auto& c : block) c = static_cast<char>(std::rand());
+      AddFile(z, "files/pad" + std::to_string(i) + ".bin", block);
+    }
+    ASSERT_EQ(zip_close(z), 0);
+  }
+  // Calls close() once, the first time `when` holds, checked every
+  // millisecond while the start runs.
+  void CloseWhen(std::function<bool()> when) {
+    auto* timer = new QTimer(viewer.get());
+    timer->setInterval(1);
+    QObject::connect(timer, &QTimer::timeout, viewer.get(), [this, timer, when] {
+      if (!when()) return;
+      timer->stop();
+      viewer->close();
+    });
+    timer->start();
+  }
+  fs::path tmp;
+  std::unique_ptr<TfrmTrondal> viewer;
+  std::vector<std::string> opens;
+  TWatch watch;
+};
+
+}  // namespace
+
+TEST_F(ViewerStart, RunsTheWholeStartAndFindsTheMovieWhateverItsLetterCase) {
+  WritePresentation();
+  viewer->ShowFirst();
+  EXPECT_EQ(viewer->State(), vantaro::TViewerState::Running);
+  EXPECT_EQ(opens, (std::vector<std::string>{"begin movie", "end movie"}));
+  EXPECT_TRUE(viewer->FPlayer->CurrentMovie().contains("vantaroshower.swf")) << viewer->FPlayer->CurrentMovie().toStdString();
+  EXPECT_EQ(viewer->windowTitle(), "Started");
+  EXPECT_TRUE(viewer->isVisible());
+  const std::string work = viewer->FWorkDir;
+  viewer->close();
+  EXPECT_TRUE(viewer->Closed());
+  EXPECT_FALSE(fs::exists(work));
+  EXPECT_EQ(opens.back(), "end unload");
+}
+
+TEST_F(ViewerStart, ACloseDuringTheMovieOpenWaitsForItAndTheWindowNeverShows) {
+  WritePresentation();
+  // The loading dialog has ended and the start is still going: the movie's
+  // open is pumping messages.
+  CloseWhen([this] {
+    return viewer->State() == vantaro::TViewerState::Starting && vantaro::frmLoading &&
+           !vantaro::frmLoading->isVisible() && !opens.empty();
+  });
+  const std::string work = viewer->FWorkDir;
+  viewer->ShowFirst();
+  EXPECT_EQ(opens, (std::vector<std::string>{"begin movie", "end movie", "begin unload", "end unload"}))
+      << "the unload must not run inside the movie's open";
+  EXPECT_TRUE(viewer->Closed());
+  EXPECT_EQ(watch.shows, 0) << "the window appeared";
+  EXPECT_EQ(viewer->windowTitle(), "frmTrondal") << "the launch settings were applied after the close";
+  EXPECT_TRUE(viewer->FPlayer->CurrentMovie().isEmpty());
+  EXPECT_FALSE(fs::exists(work));
+  EXPECT_TRUE(fs::is_directory(tmp / "Vantaro"));
+}
+
+TEST_F(ViewerStart, ACloseDuringTheLoadingNeverShowsTheWindow) {
+  WritePresentation(30);
+  CloseWhen([] { return vantaro::frmLoading && vantaro::frmLoading->isVisible(); });
+  const std::string work = viewer->FWorkDir;
+  viewer->ShowFirst();
+  EXPECT_TRUE(viewer->Closed());
+  EXPECT_EQ(watch.shows, 0) << "the design-time window appeared";
+  EXPECT_EQ(opens, (std::vector<std::string>{"begin unload", "end unload"}));
+  EXPECT_FALSE(fs::exists(work));
+}
+
+TEST_F(ViewerStart, CommandsQueuedAfterTheShutdownBeganDoNothing) {
+  WritePresentation();
+  viewer->ShowFirst();
+  ASSERT_EQ(viewer->State(), vantaro::TViewerState::Running);
+  ASSERT_TRUE(WaitFor([&] { return viewer->isVisible(); }));
+  // Queued before the close: they run while the shutdown unloads the movie.
+  QTimer::singleShot(0, viewer.get(), [this] {
+    viewer->PlayerFSCommand(nullptr, "fullscreen", "true");
+    viewer->ApplyWindowSettings();
+    viewer->PlayerFSCommand(nullptr, "fullscreen", "false");
+  });
+  const int showsBefore = watch.shows;
+  watch.states.clear();
+  viewer->close();
+  EXPECT_TRUE(viewer->Closed());
+  EXPECT_FALSE(viewer->isVisible());
+  EXPECT_EQ(watch.shows, showsBefore) << "the window was shown again during the shutdown";
+  ASSERT_FALSE(watch.states.empty());
+  for (const Qt::WindowStates s : watch.states)
+    EXPECT_TRUE(s & Qt::WindowMinimized) << "left the minimised state during the shutdown: " << int(s);
+  EXPECT_EQ(std::count(opens.begin(), opens.end(), "begin unload"), 1);
 }
