@@ -336,13 +336,13 @@ class ViewerStart : public testing::Test {
   }
   // The presentation the start extracts: the movie in lower case, launch
   // settings, and `padding` megabytes that make the extraction take a while.
-  void WritePresentation(int padding = 0) {
+  void WritePresentation(int padding = 0, const std::string& movieName = "vantaroshower.swf") {
     QFile movie(QStringLiteral(MOVIE_DIR "/colour.swf"));
     ASSERT_TRUE(movie.open(QIODevice::ReadOnly));
     int err = 0;
     zip_t* z = zip_open(viewer->FArchivePath.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
     ASSERT_NE(z, nullptr);
-    AddFile(z, "vantaroshower.swf", movie.readAll());
+    AddFile(z, movieName, movie.readAll());
     AddFile(z, "exeConfig.xml",
             "<?xml version=\"1.0\" encoding=\"utf-8\"?><ExeConfig><ExeCaption>Started</ExeCaption>"
             "<WindowOpenMode>1</WindowOpenMode><WindowOpenWidth>640</WindowOpenWidth>"
@@ -387,6 +387,17 @@ TEST_F(ViewerStart, RunsTheWholeStartAndFindsTheMovieWhateverItsLetterCase) {
   EXPECT_TRUE(viewer->Closed());
   EXPECT_FALSE(fs::exists(work));
   EXPECT_EQ(opens.back(), "end unload");
+}
+
+TEST_F(ViewerStart, SaysWhenThePresentationHasNoMovie) {
+  WritePresentation(0, "VantaroShower.swf.bak");
+  testing::internal::CaptureStderr();
+  viewer->ShowFirst();
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find("The presentation has no movie \"VantaroShower.swf\""), std::string::npos) << said;
+  EXPECT_EQ(opens, std::vector<std::string>{}) << "no movie was opened";
+  EXPECT_EQ(viewer->State(), vantaro::TViewerState::Running);
+  EXPECT_EQ(viewer->windowTitle(), "Started") << "the launch settings still hold";
 }
 
 TEST_F(ViewerStart, ACloseDuringTheMovieOpenWaitsForItAndTheWindowNeverShows) {
