@@ -292,12 +292,14 @@ class TRecordingConnector : public vantaro::TFlashActiveXConnector {
   std::vector<std::string>& FLog;
 };
 
-// Counts the viewer's show events and the window states it passes through.
+// Counts the viewer's show events and the window states it passes through,
+// as the program asks for them (not the window manager's late answers).
 class TWatch : public QObject {
  public:
   int shows = 0;
   std::vector<Qt::WindowStates> states;
   bool eventFilter(QObject*, QEvent* e) override {
+    if (e->spontaneous()) return false;
     if (e->type() == QEvent::Show) ++shows;
     if (e->type() == QEvent::WindowStateChange && viewer) states.push_back(viewer->windowState());
     return false;
