@@ -4,7 +4,9 @@
 
 #include <zip.h>
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QMessageBox>
 #include <QFile>
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -21,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "app/ErrorBox.h"
 #include "app/UTrondal.h"
 #include "payload/UfrmLoading.h"
 #include "player/FlashPlayerControl.h"
@@ -454,4 +457,28 @@ TEST_F(ViewerStart, CommandsQueuedAfterTheShutdownBeganDoNothing) {
   for (const Qt::WindowStates s : watch.states)
     EXPECT_TRUE(s & Qt::WindowMinimized) << "left the minimised state during the shutdown: " << int(s);
   EXPECT_EQ(std::count(opens.begin(), opens.end(), "begin unload"), 1);
+}
+
+TEST_F(Viewer, ACloseWhileABoxIsOpenDismissesItAndDoesNotWaitForAPerson) {
+  unsetenv("VANTARO_UNATTENDED");  // the box really waits for OK
+  bool boxReturned = false;
+  QElapsedTimer clock;
+  QTimer::singleShot(0, viewer.get(), [&] {
+    vantaro::ShowException("A report nobody reads");
+    boxReturned = true;
+  });
+  // The close request comes while the box's own loop runs.
+  QTimer::singleShot(300, viewer.get(), [&] {
+    clock.start();
+    viewer->RequestClose();
+  });
+  // Nobody presses OK; this only keeps a failing run from hanging.
+  QTimer::singleShot(15000, [] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* box = qobject_cast<QMessageBox*>(w)) box->done(0);
+  });
+  ASSERT_TRUE(WaitFor([&] { return boxReturned; }, 20000));
+  EXPECT_LT(clock.elapsed(), 5000) << "the box stayed until the watchdog pressed OK";
+  EXPECT_TRUE(viewer->Closed());
+  setenv("VANTARO_UNATTENDED", "1", 1);
 }
