@@ -337,7 +337,16 @@ void TfrmTrondal::SetOuterSize(int w, int h) {
 
 void TfrmTrondal::SetFullScreenStyle(bool fullScreen) {
   const Qt::WindowFlags flags = fullScreen ? kFullScreenStyle : kFramedStyle;
-  if (windowFlags() != flags) setWindowFlags(flags);  // hides the window, as a style change does
+  if (windowFlags() == flags) {
+  } else if (QWindow* w = isVisible() ? windowHandle() : nullptr) {
+    // A shown window changes its style in place. Hiding and showing it again
+    // races with the window manager when it has not framed the first showing
+    // yet: the window can end up unmapped for good.
+    overrideWindowFlags(flags);
+    w->setFlags(flags);
+  } else {
+    setWindowFlags(flags);
+  }
   setContentsMargins(0, 0, 0, 0);
 }
 

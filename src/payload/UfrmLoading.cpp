@@ -57,7 +57,6 @@ void MarkAsSplash(QWidget& w) {
 TfrmLoading::TfrmLoading(TExtractionPaths paths, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), FPaths(std::move(paths)) {
   setObjectName("frmLoading");
-  MarkAsSplash(*this);
   setWindowTitle("Loading...");
   QFont font("Tahoma");
   font.setPixelSize(11);
@@ -122,6 +121,8 @@ void TfrmLoading::AbortZip() {
 }
 
 void TfrmLoading::showEvent(QShowEvent* e) {
+  // Sent before the window is mapped: the window manager reads the type then.
+  if (!e->spontaneous()) MarkAsSplash(*this);
   QDialog::showEvent(e);
   if (FStarted || !FStartWorkerOnShow) return;
   FStarted = true;

@@ -26,6 +26,7 @@
 #include "app/ErrorBox.h"
 #include "app/UTrondal.h"
 #include "payload/UfrmLoading.h"
+#include "payload/Unattended.h"
 #include "player/FlashPlayerControl.h"
 #include "player/UFlashActiveX.h"
 
@@ -461,6 +462,10 @@ TEST_F(ViewerStart, CommandsQueuedAfterTheShutdownBeganDoNothing) {
 
 TEST_F(Viewer, ACloseWhileABoxIsOpenDismissesItAndDoesNotWaitForAPerson) {
   unsetenv("VANTARO_UNATTENDED");  // the box really waits for OK
+  if (vantaro::Unattended()) {
+    setenv("VANTARO_UNATTENDED", "1", 1);
+    GTEST_SKIP() << "an earlier close in this process has made the run unattended";
+  }
   bool boxReturned = false;
   QElapsedTimer clock;
   QTimer::singleShot(0, viewer.get(), [&] {
