@@ -73,6 +73,11 @@ void ShowException(const QString& message) {
   ShowMessageBox(QMessageBox::Critical, ApplicationTitle(), text, nullptr, QStringLiteral("ErrorBox"));
 }
 
+void DismissMessageBoxes() {
+  const QList<QMessageBox*> boxes = OpenMessageBoxes();
+  for (auto it = boxes.rbegin(); it != boxes.rend(); ++it) (*it)->done(QMessageBox::Cancel);
+}
+
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {}
 
 bool TApplication::notify(QObject* receiver, QEvent* event) {

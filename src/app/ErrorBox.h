@@ -39,6 +39,10 @@ QList<QMessageBox*> OpenMessageBoxes();
 // standard error so that a run without anyone watching leaves a trace.
 void ShowException(const QString& message);
 
+// Ends every message box that is open (each returns as if dismissed), so a
+// close request never waits for a person; see also SetUnattended.
+void DismissMessageBoxes();
+
 // Runs a handler; an exception that leaves it is shown and swallowed, so none
 // ever crosses Qt's event loop.
 template <typename F>

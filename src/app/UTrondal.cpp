@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "app/CloseSignals.h"
 #include "app/DisplayText.h"
 #include "app/ErrorBox.h"
 #include "app/ExeConfigReader.h"
@@ -25,8 +26,10 @@
 #include "payload/Codepage.h"
 #include "payload/Trailer.h"
 #include "payload/UfrmLoading.h"
+#include "payload/Unattended.h"
 #include "player/FlashPlayerControl.h"
 #include "player/FlashXMLParase.h"
+#include "player/MovieAddress.h"
 #include "player/UFlashActiveX_embeded.h"
 
 namespace vantaro {
@@ -95,6 +98,8 @@ constexpr Qt::WindowFlags kFullScreenStyle = Qt::Window | Qt::FramelessWindowHin
 
 TfrmTrondal::TfrmTrondal(TPresentationSource source)
     : QWidget(nullptr, kFramedStyle), FSource(std::move(source)), FPump(std::make_unique<TQtMessagePump>()) {
+  // Close requests reach the viewer while it is being made.
+  frmTrondal = this;
   setObjectName("frmTrondal");
   setWindowTitle("frmTrondal");
   setWindowIcon(MainIcon());
@@ -105,6 +110,7 @@ TfrmTrondal::TfrmTrondal(TPresentationSource source)
   move(284, 207);
   SetOuterSize(979, 563);
   GuardHandler([this] { FormCreate(); });
+  if (FState == TViewerState::Creating) FState = TViewerState::Created;
 }
 
 TfrmTrondal::~TfrmTrondal() {
@@ -134,7 +140,12 @@ void TfrmTrondal::FormCreate() {
   FZipDllPath = layout.ZipDllPath;
   FPlayerCodePath = layout.PlayerCodePath;
   FArchivePath = layout.ArchivePath;
+  // A close that came meanwhile stops the creation: the shutdown only has
+  // the folders to remove.
+  auto stop = [this] { return FState == TViewerState::CloseRequested || CloseSignalArrived(); };
+  if (stop()) return;
   UnpackPayload();
+  if (stop()) return;
   CreatePlayer();
 }
 
@@ -163,22 +174,29 @@ void TfrmTrondal::CreatePlayer() {
 // ---- start and shutdown ---------------------------------------------------
 
 void TfrmTrondal::ShowFirst() {
-  FShowing = true;
-  GuardHandler([this] { FormShow(); });
-  FShowing = false;
-  if (FClosed) return;
+  if (FState == TViewerState::Created) {
+    FState = TViewerState::Starting;
+    GuardHandler([this] { FormShow(); });
+    if (FState == TViewerState::Starting) FState = TViewerState::Running;
+  }
+  // A close during the creation or the start: the shutdown, and the window
+  // never shows.
+  if (FState == TViewerState::CloseRequested) {
+    Shutdown();
+    return;
+  }
+  if (FState != TViewerState::Running) return;
   if (!isVisible()) {
     // The start did not get as far as the window modes: the design-time
     // window, whose outer size can be set once the window manager framed it.
     show();
     QTimer::singleShot(300, this, [this] {
-      if (!FClosing && !FClosed && windowState() == Qt::WindowNoState && windowFlags() == kFramedStyle)
+      if (FState == TViewerState::Running && windowState() == Qt::WindowNoState && windowFlags() == kFramedStyle)
         SetOuterSize(979, 563);
     });
   }
   activateWindow();
   setFocus();
-  if (FCloseRequested) close();
 }
 
 void TfrmTrondal::FormShow() {
@@ -192,42 +210,64 @@ void TfrmTrondal::FormShow() {
       d->deleteLater();
     }
   } release{dlg};
-  if (dlg->exec() != 1 || FCloseRequested) return;
-  PlayMovie(AddBackslash(FPreviewDir) + "VantaroShower.swf");
-  // A command of the movie may have closed the viewer while it opened.
-  if (FClosing || FClosed) return;
+  if (dlg->exec() != 1 || FState != TViewerState::Starting) return;
+  // Found whatever the letter case, as the settings file is.
+  const std::string movie = FindFileNoCase(FPreviewDir, "VantaroShower.swf");
+  if (movie.empty())
+    ShowException(QStringLiteral("The presentation has no movie \"VantaroShower.swf\""));
+  else
+    PlayMovie(MovieAddressOfPath(movie));
+  // A close (a command of the movie, a signal) may have come while it opened.
+  if (FState != TViewerState::Starting) return;
   const std::string settings = FindFileNoCase(FPreviewDir, "ExeConfig.xml");
   if (!settings.empty()) LoadExeConfig(settings);
   ApplyWindowSettings();
   EnterFullScreen();
 }
 
-void TfrmTrondal::RequestClose() { close(); }
+void TfrmTrondal::RequestClose() {
+  // Nobody is asked anything from now on, and no open box holds the close up.
+  SetUnattended();
+  DismissMessageBoxes();
+  switch (FState) {
+    case TViewerState::Creating:
+    case TViewerState::Starting:
+      FState = TViewerState::CloseRequested;
+      // The extraction stops; its worker is released from any hand-over.
+      if (frmLoading) frmLoading->done(2);
+      break;
+    case TViewerState::Created:
+    case TViewerState::Running:
+      Shutdown();
+      break;
+    case TViewerState::CloseRequested:
+    case TViewerState::Closing:  // the first request is still unloading the movie
+    case TViewerState::Closed:
+      break;
+  }
+}
 
-void TfrmTrondal::closeEvent(QCloseEvent* e) {
-  if (FClosed) {
-    e->accept();
-    return;
-  }
-  if (FClosing) {
-    // The first run of the sequence is still unloading the movie.
-    e->ignore();
-    return;
-  }
-  if (FShowing && frmLoading && frmLoading->isVisible()) {
-    // Stop the extraction first; the start then ends and closes the viewer.
-    FCloseRequested = true;
-    frmLoading->done(2);
-    e->ignore();
-    return;
-  }
-  FClosing = true;
+void TfrmTrondal::Shutdown() {
+  FState = TViewerState::Closing;
   GuardHandler([this] { FormClose(); });
-  FClosing = false;
-  FClosed = true;
-  e->accept();
+  FState = TViewerState::Closed;
+  // Hides the window; inside the window's own close event this does nothing
+  // and that event is accepted instead.
+  close();
   // The viewer may close before it was ever visible: end the loop in any case.
   if (FQuitOnClose) QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+}
+
+bool TfrmTrondal::Acting() const {
+  return FState == TViewerState::Created || FState == TViewerState::Starting || FState == TViewerState::Running;
+}
+
+void TfrmTrondal::closeEvent(QCloseEvent* e) {
+  if (FState != TViewerState::Closed) GuardHandler([this] { RequestClose(); });
+  if (FState == TViewerState::Closed)
+    e->accept();
+  else
+    e->ignore();
 }
 
 void TfrmTrondal::FormClose() {
@@ -303,11 +343,21 @@ void TfrmTrondal::SetOuterSize(int w, int h) {
 
 void TfrmTrondal::SetFullScreenStyle(bool fullScreen) {
   const Qt::WindowFlags flags = fullScreen ? kFullScreenStyle : kFramedStyle;
-  if (windowFlags() != flags) setWindowFlags(flags);  // hides the window, as a style change does
+  if (windowFlags() == flags) {
+  } else if (QWindow* w = isVisible() ? windowHandle() : nullptr) {
+    // A shown window changes its style in place. Hiding and showing it again
+    // races with the window manager when it has not framed the first showing
+    // yet: the window can end up unmapped for good.
+    overrideWindowFlags(flags);
+    w->setFlags(flags);
+  } else {
+    setWindowFlags(flags);
+  }
   setContentsMargins(0, 0, 0, 0);
 }
 
 void TfrmTrondal::ApplyWindowSettings() {
+  if (!Acting()) return;
   // The title shows the caption's first 255 characters, with no control or
   // bidirectional characters; boxes and reports use the same title.
   const std::string title = DisplayText(BytesToDisplayUtf8(FCaption), SIZE_MAX);
@@ -327,6 +377,8 @@ void TfrmTrondal::ApplyWindowSettings() {
 }
 
 void TfrmTrondal::EnterFullScreen() {
+  // A command queued before the shutdown must not show the window again.
+  if (!Acting()) return;
   if (windowState() & Qt::WindowMaximized) setWindowState(windowState() & ~Qt::WindowMaximized);
   SetFullScreenStyle(true);
   // Placed first and maximised last: Qt drops the maximised state when a
@@ -339,6 +391,7 @@ void TfrmTrondal::EnterFullScreen() {
 }
 
 void TfrmTrondal::LeaveFullScreen() {
+  if (!Acting()) return;
   setWindowState(Qt::WindowNoState);
   SetFullScreenStyle(false);
   setWindowState(Qt::WindowMaximized);

@@ -18,6 +18,19 @@ class TFlashPlayerControl;
 class TFlashActiveXConnector;
 class IMessagePump;
 
+// Where the viewer is between its creation and its end. One value, so that
+// no path can run the start or the shutdown twice or out of order.
+enum class TViewerState {
+  Creating,        // the constructor runs (layout, unpacking, player)
+  Created,         // made and not started: a close ends it at once
+  Starting,        // ShowFirst: the loading dialog, then the movie's open
+  Running,         // the presentation plays
+  CloseRequested,  // a close came while creating or starting: the current
+                   // step ends early and the shutdown follows it
+  Closing,         // the shutdown sequence runs
+  Closed,
+};
+
 class TfrmTrondal : public QWidget {
   Q_OBJECT
  public:
@@ -28,13 +41,15 @@ class TfrmTrondal : public QWidget {
   // The first showing: runs FormShow, then makes the window visible.
   void ShowFirst();
 
-  // Any close request from outside (signals, the window manager).
+  // Every close request (signals, the window manager, Esc, the movie):
+  // dismisses any open box and ends the program as soon as the state allows.
   void RequestClose();
 
   // A layout failure (unsafe folder, another copy running) ended creation:
   // there is nothing to show.
   bool LayoutRefused() const { return FLayoutRefused; }
-  bool Closed() const { return FClosed; }
+  bool Closed() const { return FState == TViewerState::Closed; }
+  TViewerState State() const { return FState; }
   // The viewer is the main window: its close ends the program. Tests that
   // drive a viewer of their own turn this off.
   bool FQuitOnClose = true;
@@ -86,16 +101,17 @@ class TfrmTrondal : public QWidget {
  private:
   void SetOuterSize(int w, int h);
   void SetFullScreenStyle(bool fullScreen);
+  // The shutdown sequence, once: FormClose, then the window goes.
+  void Shutdown();
+  // The window modes and the movie's commands act only before the shutdown.
+  bool Acting() const;
 
   TPresentationSource FSource;
   TLayoutLock FLock;
   std::unique_ptr<IMessagePump> FPump;
   bool FLayoutOwned = false;
   bool FLayoutRefused = false;
-  bool FShowing = false;
-  bool FCloseRequested = false;
-  bool FClosing = false;
-  bool FClosed = false;
+  TViewerState FState = TViewerState::Creating;
 };
 
 extern TfrmTrondal* frmTrondal;

@@ -11,12 +11,19 @@
 #include "app/ErrorBox.h"
 #include "app/UTrondal.h"
 #include "payload/PresentationPath.h"
+#include "payload/Unattended.h"
+#include "payload/WorkFolders.h"
 #include "player/PlayerRuntime.h"
 
 int main(int argc, char** argv) {
   const vantaro::TPlayerCommandLine commandLine = vantaro::ParsePlayerArguments({argv + 1, argv + argc});
   if (commandLine.Help || commandLine.Version || !commandLine.Error.empty())
     return vantaro::AnswerCommandLine(commandLine);
+  // A close request from the first instant on ends the program the normal
+  // way, and every later use of the temporary folder means the same folder.
+  vantaro::CatchCloseSignals();
+  vantaro::MakeTempDirAbsolute();
+  const vantaro::TRuntimeDir runtimeDir;
   // Leave nothing behind: no shader cache in the user's home either.
   qputenv("QT_DISABLE_SHADER_DISK_CACHE", "1");
   vantaro::PreparePlayerRuntime();
@@ -27,6 +34,16 @@ int main(int argc, char** argv) {
   // viewer's own close ends the program.
   app.setQuitOnLastWindowClosed(false);
 
+  // Before the viewer exists, a close request only ends a box that waits.
+  vantaro::TCloseSignals closeSignals([] {
+    if (vantaro::frmTrondal) {
+      vantaro::frmTrondal->RequestClose();
+    } else {
+      vantaro::SetUnattended();
+      vantaro::DismissMessageBoxes();
+    }
+  });
+  closeSignals.Poll();
   // A path that holds no presentation: say so, before any folder is made.
   const vantaro::TPresentationSource source = vantaro::RecognisePresentation(commandLine.Path);
   if (source.Kind == vantaro::TPresentationKind::Unusable) {
@@ -35,12 +52,12 @@ int main(int argc, char** argv) {
   }
 
   vantaro::TfrmTrondal viewer(source);
-  vantaro::frmTrondal = &viewer;
   // Another copy holds the folders, or they are not safe to use: the box
   // has said so and there is nothing to show.
   if (viewer.LayoutRefused()) return 1;
 
-  vantaro::TCloseSignals closeSignals([&viewer] { viewer.RequestClose(); });
+  // A request that came while the viewer was made is served by the start.
+  closeSignals.Poll();
   QMetaObject::invokeMethod(&viewer, [&viewer] { viewer.ShowFirst(); }, Qt::QueuedConnection);
   return app.exec();
 }

@@ -1,7 +1,9 @@
 #include "payload/UfrmLoading.h"
 
 #include <QGuiApplication>
+#include <QFrame>
 #include <QKeyEvent>
+#include <QtGui/qguiapplication_platform.h>
 #include <QLabel>
 #include <QProgressBar>
 #include <QScreen>
@@ -10,7 +12,12 @@
 #include "app/ErrorBox.h"
 #include "payload/Unattended.h"
 
+#include <xcb/xcb.h>
+
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 namespace vantaro {
 
@@ -18,31 +25,84 @@ QPointer<TfrmLoading> frmLoading;
 std::atomic<int> ProgressPos{0};
 QPointer<TThreadProject> ThreadProject;
 
+namespace {
+
+// Window managers (openbox, GNOME's, KDE's) give a splash window no frame and
+// no way to close it: no close button, no window menu, no close action. A
+// titled dialog keeps a close action under openbox whatever its hints say, so
+// the dialog draws its title itself. Qt's own splash type is not used: it
+// runs pending events while the window is shown, which could end the dialog
+// before its modal loop exists. The type is set after the native window is
+// made and before it is mapped, which is when window managers read it.
+void MarkAsSplash(QWidget& w) {
+  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+  if (!x11 || !x11->connection()) return;
+  xcb_connection_t* c = x11->connection();
+  auto atom = [c](const char* name) -> xcb_atom_t {
+    xcb_intern_atom_reply_t* r =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+    const xcb_atom_t a = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
+    free(r);
+    return a;
+  };
+  const xcb_atom_t type = atom("_NET_WM_WINDOW_TYPE");
+  const xcb_atom_t splash = atom("_NET_WM_WINDOW_TYPE_SPLASH");
+  if (type == XCB_ATOM_NONE || splash == XCB_ATOM_NONE) return;
+  xcb_change_property(c, XCB_PROP_MODE_REPLACE, static_cast<xcb_window_t>(w.winId()), type, XCB_ATOM_ATOM, 32, 1,
+                      &splash);
+  xcb_flush(c);
+}
+
+}  // namespace
+
 TfrmLoading::TfrmLoading(TExtractionPaths paths, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                          Qt::MSWindowsFixedSizeDialogHint),
-      FPaths(std::move(paths)) {
+    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), FPaths(std::move(paths)) {
   setObjectName("frmLoading");
   setWindowTitle("Loading...");
   QFont font("Tahoma");
   font.setPixelSize(11);
   setFont(font);
-  setFixedSize(454, 81);
 
-  pbLoad = new QProgressBar(this);
+  auto* caption = new QLabel(windowTitle(), this);
+  caption->setObjectName("caption");
+  caption->setTextFormat(Qt::PlainText);
+  caption->setAutoFillBackground(true);
+  QPalette captionColours = caption->palette();
+  captionColours.setColor(QPalette::Window, captionColours.color(QPalette::Highlight));
+  captionColours.setColor(QPalette::WindowText, captionColours.color(QPalette::HighlightedText));
+  caption->setPalette(captionColours);
+  caption->setContentsMargins(6, 0, 6, 0);
+  const int captionHeight = std::max(20, caption->sizeHint().height() + 6);
+  caption->setGeometry(0, 0, 454, captionHeight);
+
+  // The client area of 454 by 81 pixels below the title.
+  client = new QWidget(this);
+  client->setObjectName("client");
+  client->setGeometry(0, captionHeight, 454, 81);
+  setFixedSize(454, captionHeight + 81);
+  // A thin border sets the window off from what lies behind it.
+  auto* border = new QFrame(this);
+  border->setFrameStyle(QFrame::Box | QFrame::Plain);
+  border->setGeometry(rect());
+  border->lower();
+
+  pbLoad = new QProgressBar(client);
   pbLoad->setObjectName("pbLoad");
   pbLoad->setGeometry(21, 21, 405, 25);
   pbLoad->setRange(0, 100);
   pbLoad->setValue(0);
   pbLoad->setTextVisible(false);
 
-  lb1 = new QLabel("Loading...", this);
+  lb1 = new QLabel("Loading...", client);
   lb1->setObjectName("lb1");
   lb1->setTextFormat(Qt::PlainText);
   QFont labelFont("Tahoma");
   labelFont.setPixelSize(13);
   lb1->setFont(labelFont);
-  lb1->setGeometry(178, 53, 56, 16);
+  // At least the designed 56 by 16, and as large as its text needs in the
+  // font that actually stands in for Tahoma.
+  const QSize needed = lb1->sizeHint();
+  lb1->setGeometry(178, 53, std::max(56, needed.width()), std::max(16, needed.height()));
 
   // Centred on the screen; the dialog has no owner.
   if (QScreen* s = QGuiApplication::primaryScreen()) {
@@ -63,6 +123,8 @@ void TfrmLoading::AbortZip() {
 }
 
 void TfrmLoading::showEvent(QShowEvent* e) {
+  // Sent before the window is mapped: the window manager reads the type then.
+  if (!e->spontaneous()) MarkAsSplash(*this);
   QDialog::showEvent(e);
   if (FStarted || !FStartWorkerOnShow) return;
   FStarted = true;

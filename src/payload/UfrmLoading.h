@@ -48,6 +48,7 @@ class TfrmLoading : public QDialog {
   // Tests turn this off to drive the hand-over themselves.
   bool FStartWorkerOnShow = true;
 
+  QWidget* client = nullptr;  // below the drawn title; holds the controls
   QProgressBar* pbLoad = nullptr;
   QLabel* lb1 = nullptr;
 

@@ -6,4 +6,8 @@ namespace vantaro {
 // standard error, so nobody has to press OK.
 bool Unattended();
 
+// From now on the run is unattended whatever the environment says: the
+// program is ending and no box may wait for anyone.
+void SetUnattended();
+
 }  // namespace vantaro

@@ -185,8 +185,35 @@ std::string GetTempDir() {
   const char* dir = std::getenv("TMPDIR");
   if (!dir || !*dir) return "/tmp/";
   std::string path = dir;
+  if (path.front() != '/') {
+    std::vector<char> cwd(4096);
+    while (!getcwd(cwd.data(), cwd.size()) && errno == ERANGE) cwd.resize(cwd.size() * 2);
+    if (cwd.front() == '/') path = AddBackslash(cwd.data()) + path;
+  }
   while (path.size() > 1 && path.back() == '/') path.pop_back();
   return AddBackslash(path);
+}
+
+void MakeTempDirAbsolute() {
+  const char* dir = std::getenv("TMPDIR");
+  if (!dir || !*dir || *dir == '/') return;
+  std::string path = GetTempDir();
+  if (path.size() > 1) path.pop_back();
+  setenv("TMPDIR", path.c_str(), 1);
+}
+
+TRuntimeDir::TRuntimeDir() {
+  const char* set = std::getenv("XDG_RUNTIME_DIR");
+  if (set && *set) return;
+  std::string name = GetTempDir() + "vantaro-runtime-XXXXXX";
+  if (!mkdtemp(name.data())) return;  // made with mode 0700
+  FPath = name;
+  setenv("XDG_RUNTIME_DIR", FPath.c_str(), 1);
+}
+
+TRuntimeDir::~TRuntimeDir() {
+  if (FPath.empty()) return;
+  RemoveFolder(FPath);
 }
 
 std::string GetModulePath() {

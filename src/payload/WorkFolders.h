@@ -8,8 +8,29 @@ namespace vantaro {
 
 // path + "/" unless it is empty or already ends with "/".
 std::string AddBackslash(const std::string& path);
-// $TMPDIR with one trailing "/" when set and not empty, else "/tmp/".
+// $TMPDIR with one trailing "/" when set and not empty, else "/tmp/"; a
+// relative $TMPDIR is taken from the current folder.
 std::string GetTempDir();
+// Sets $TMPDIR to its absolute form when it is relative, so that every part
+// of the program (and the libraries it uses) means the same folder even
+// after the current folder changes. Runs once, first thing.
+void MakeTempDirAbsolute();
+
+// Without $XDG_RUNTIME_DIR the window framework would make (and leave) a
+// "runtime-<user>" folder in the temporary folder. While this object lives,
+// $XDG_RUNTIME_DIR names a private folder of ours there instead, and it goes
+// with the object. A set $XDG_RUNTIME_DIR is left alone.
+class TRuntimeDir {
+ public:
+  TRuntimeDir();
+  ~TRuntimeDir();
+  TRuntimeDir(const TRuntimeDir&) = delete;
+  TRuntimeDir& operator=(const TRuntimeDir&) = delete;
+  const std::string& Path() const { return FPath; }  // empty when not ours
+
+ private:
+  std::string FPath;
+};
 // Full path of the running program (/proc/self/exe).
 std::string GetModulePath();
 // name in the folder of the program file.

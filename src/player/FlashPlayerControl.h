@@ -66,7 +66,8 @@ class TFlashPlayerControl : public QWidget, public IFlashPlayer {
   TFlashPlayerControlFSCommand OnFSCommand;
   TFlashPlayerControlFlashCall OnFlashCall;
 
-  // IFlashPlayer. SetMovie takes a local absolute path, optionally followed
+  // IFlashPlayer. SetMovie takes a movie address (a local absolute path,
+  // percent-encoded as MovieAddressOfPath does it), optionally followed
   // by "?query"; anything that names no regular file ("___", " ", "___?t=...")
   // unloads the movie and shows nothing.
   void SetMovie(const std::string& url) override;

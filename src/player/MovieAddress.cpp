@@ -18,6 +18,52 @@ std::string ComposeMovieAddress(const std::string& url, const std::tm& local) {
   return url + separator + FormatTimeStamp(local);
 }
 
+std::string MovieAddressOfPath(const std::string& path) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(path.size());
+  for (const char ch : path) {
+    const auto c = static_cast<unsigned char>(ch);
+    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+                       c == '.' || c == '_' || c == '~' || c == '/';
+    if (plain) {
+      out += ch;
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+  return out;
+}
+
+namespace {
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+}  // namespace
+
+std::string PathOfMovieAddress(const std::string& address) {
+  const std::string encoded = address.substr(0, address.find('?'));
+  std::string out;
+  out.reserve(encoded.size());
+  for (size_t i = 0; i < encoded.size(); ++i) {
+    const int hi = encoded[i] == '%' && i + 2 < encoded.size() ? HexValue(encoded[i + 1]) : -1;
+    const int lo = hi >= 0 ? HexValue(encoded[i + 2]) : -1;
+    if (lo < 0) {
+      out += encoded[i];
+      continue;
+    }
+    if (hi == 0 && lo == 0) return std::string();
+    out += static_cast<char>(hi * 16 + lo);
+    i += 2;
+  }
+  return out;
+}
+
 std::tm LocalNow() {
   std::tm local{};
   std::time_t now = std::time(nullptr);

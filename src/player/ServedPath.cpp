@@ -1,5 +1,7 @@
 #include "player/ServedPath.h"
 
+#include "player/MovieAddress.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -26,9 +28,7 @@ void TUniqueFd::Reset(int fd) {
   FFd = fd;
 }
 
-std::string MoviePathOfAddress(const std::string& address) {
-  return address.substr(0, address.find('?'));
-}
+std::string MoviePathOfAddress(const std::string& address) { return PathOfMovieAddress(address); }
 
 std::optional<TMovieLocation> SplitMoviePath(const std::string& path) {
   if (path.empty() || path.front() != '/') return std::nullopt;

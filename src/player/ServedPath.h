@@ -27,7 +27,7 @@ class TUniqueFd {
   int FFd = -1;
 };
 
-// The file named by a movie address: the text before the first "?".
+// The file named by a movie address: the text before the first "?", decoded.
 std::string MoviePathOfAddress(const std::string& address);
 
 struct TMovieLocation {

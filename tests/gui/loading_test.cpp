@@ -5,11 +5,17 @@
 #include <zip.h>
 
 #include <QApplication>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QLabel>
+#include <QProcess>
 #include <QProgressBar>
 #include <QScreen>
 #include <QTimer>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -51,6 +57,13 @@ void MakeArchive(const fs::path& out, int files, size_t size) {
   ASSERT_EQ(zip_close(z), 0);
 }
 
+QString RunTool(const QString& program, const QStringList& args) {
+  QProcess p;
+  p.start(program, args);
+  p.waitForFinished(10000);
+  return QString::fromUtf8(p.readAllStandardOutput());
+}
+
 // A modal loop that never ends would hang the suite: end it with a result
 // the tests never expect.
 void Watchdog(TfrmLoading& d) {
@@ -64,12 +77,17 @@ TEST(LoadingDialog, LooksAsDesigned) {
   d.FStartWorkerOnShow = false;
   d.show();
   EXPECT_EQ(d.windowTitle(), "Loading...");
-  EXPECT_EQ(d.size(), QSize(454, 81));
+  auto* caption = d.findChild<QLabel*>("caption");
+  ASSERT_NE(caption, nullptr);
+  EXPECT_EQ(caption->text(), "Loading...");
+  EXPECT_TRUE(caption->isVisible());
+  EXPECT_EQ(d.client->size(), QSize(454, 81));
+  EXPECT_EQ(d.client->geometry().bottom(), d.height() - 1) << "the title sits above the client area";
   EXPECT_EQ(d.minimumSize(), d.maximumSize());
-  EXPECT_FALSE(d.windowFlags() & Qt::WindowSystemMenuHint);
-  EXPECT_FALSE(d.windowFlags() & Qt::WindowCloseButtonHint);
   EXPECT_EQ(d.lb1->text(), "Loading...");
-  EXPECT_EQ(d.lb1->geometry(), QRect(178, 53, 56, 16));
+  EXPECT_EQ(d.lb1->pos(), QPoint(178, 53));
+  EXPECT_GE(d.lb1->width(), 56);
+  EXPECT_GE(d.lb1->height(), 16);
   EXPECT_EQ(d.pbLoad->geometry(), QRect(21, 21, 405, 25));
   EXPECT_EQ(d.pbLoad->minimum(), 0);
   EXPECT_EQ(d.pbLoad->maximum(), 100);
@@ -77,6 +95,59 @@ TEST(LoadingDialog, LooksAsDesigned) {
   const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
   EXPECT_LE(std::abs(d.geometry().center().x() - screen.center().x()), 2);
   d.done(1);
+}
+
+// What the window manager offers for the dialog, read from the X server: no
+// close action (so no close button and no window menu entry that closes).
+TEST(LoadingDialog, WindowManagerOffersNoWayToCloseIt) {
+  TfrmLoading d(TExtractionPaths{});
+  d.FStartWorkerOnShow = false;
+  d.show();
+  const QString id = QString::number(d.winId());
+  QString actions;
+  for (int i = 0; i < 100 && !actions.contains('='); ++i) {
+    QCoreApplication::processEvents();
+    actions = RunTool("xprop", {"-id", id, "_NET_WM_ALLOWED_ACTIONS"});
+    if (!actions.contains('=')) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_TRUE(actions.contains('=')) << "the window manager never managed the dialog: " << actions.toStdString();
+  EXPECT_FALSE(actions.contains("_NET_WM_ACTION_CLOSE")) << actions.toStdString();
+  EXPECT_FALSE(actions.contains("_NET_WM_ACTION_MINIMIZE")) << actions.toStdString();
+  EXPECT_FALSE(actions.contains("_NET_WM_ACTION_MAXIMIZE")) << actions.toStdString();
+  EXPECT_FALSE(actions.contains("_NET_WM_ACTION_RESIZE")) << actions.toStdString();
+  EXPECT_EQ(RunTool("xprop", {"-id", id, "_NET_FRAME_EXTENTS"}).section('=', 1).simplified().remove(' '), "0,0,0,0")
+      << "no frame with buttons";
+  d.done(1);
+}
+
+// The label shows its whole text in whatever font stands in for Tahoma.
+TEST(LoadingDialog, LabelFitsItsTextInTheSubstitutedFont) {
+  QStringList families = QFontDatabase::families();
+  // The machine's choice first, then a few others, the widest last.
+  families.prepend(QString());
+  std::sort(families.begin() + 1, families.end(), [](const QString& a, const QString& b) {
+    return QFontMetrics(QFont(a, 13)).horizontalAdvance("Loading...") <
+           QFontMetrics(QFont(b, 13)).horizontalAdvance("Loading...");
+  });
+  QStringList tried;
+  for (qsizetype i = 0; i < families.size(); i += std::max<qsizetype>(1, families.size() / 4)) tried << families[i];
+  if (families.size() > 1) tried << families.back();
+  for (const QString& family : tried) {
+    if (!family.isEmpty()) QFont::insertSubstitution("Tahoma", family);
+    {
+      TfrmLoading d(TExtractionPaths{});
+      d.FStartWorkerOnShow = false;
+      d.show();
+      const QFontMetrics fm = d.lb1->fontMetrics();
+      const QString shown = QFontInfo(d.lb1->font()).family();
+      const QRect box = d.lb1->contentsRect();
+      EXPECT_LE(fm.horizontalAdvance(d.lb1->text()), box.width()) << shown.toStdString();
+      EXPECT_LE(fm.height(), box.height()) << shown.toStdString();
+      EXPECT_LE(d.lb1->geometry().right(), d.client->width() - 1) << shown.toStdString();
+      d.done(1);
+    }
+    QFont::removeSubstitutions("Tahoma");
+  }
 }
 
 TEST(LoadingDialog, ExtractsAndEndsWithOneWhileTheBarRises) {

@@ -28,6 +28,7 @@
 
 #include "payload/WorkFolders.h"
 #include "player/FlashPlayerControl.h"
+#include "player/MovieAddress.h"
 #include "player/FlashXMLParase.h"
 #include "player/PlayerCodeBundle.h"
 #include "player/PlayerRuntime.h"
@@ -218,7 +219,7 @@ TEST_F(Player, ControlFillsTheParentAndFollowsItsSize) {
 
 TEST_F(Player, SpecialCharactersInTheMoviePathAndQuery) {
   const std::string movie = Copy("colour", QString::fromUtf8("dir with space/Pr\xC3\xA9s entation #1 %41&x.swf"));
-  control->SetMovie(movie + "?pageIndex=3&t=20240305140709");
+  control->SetMovie(MovieAddressOfPath(movie) + "?pageIndex=3&t=20240305140709");
   control->Play();
   ASSERT_TRUE(Shown());
   EXPECT_TRUE(ShowsColour(kColourMovie));

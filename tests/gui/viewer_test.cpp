@@ -2,7 +2,12 @@
 // manager, read back from the X server.
 #include <gtest/gtest.h>
 
+#include <zip.h>
+
+#include <QApplication>
 #include <QCoreApplication>
+#include <QMessageBox>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QProcess>
@@ -10,13 +15,20 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "app/ErrorBox.h"
 #include "app/UTrondal.h"
+#include "payload/UfrmLoading.h"
+#include "payload/Unattended.h"
+#include "player/FlashPlayerControl.h"
+#include "player/UFlashActiveX.h"
 
 namespace fs = std::filesystem;
 using vantaro::TfrmTrondal;
@@ -282,4 +294,218 @@ TEST_F(Viewer, WithoutAConnectorStillClosesAndDeletesTheFolders) {
   viewer->close();
   EXPECT_TRUE(viewer->Closed());
   EXPECT_FALSE(fs::exists(work));
+}
+
+// ---- the real start ---------------------------------------------------------
+
+namespace {
+
+// Wraps the viewer's connector and writes down when each open begins and
+// ends, so nesting (an unload inside the movie's open) shows.
+class TRecordingConnector : public vantaro::TFlashActiveXConnector {
+ public:
+  TRecordingConnector(std::shared_ptr<vantaro::TFlashActiveXConnector> inner, std::vector<std::string>& log)
+      : FInner(std::move(inner)), FLog(log) {}
+  void OpenMovie(std::string Url, bool Reopen) override {
+    const std::string what = Url.rfind("___", 0) == 0 ? "unload" : "movie";
+    FLog.push_back("begin " + what);
+    FInner->OpenMovie(Url, Reopen);
+    FLog.push_back("end " + what);
+  }
+
+ private:
+  std::shared_ptr<vantaro::TFlashActiveXConnector> FInner;
+  std::vector<std::string>& FLog;
+};
+
+// Counts the viewer's show events and the window states it passes through,
+// as the program asks for them (not the window manager's late answers).
+class TWatch : public QObject {
+ public:
+  int shows = 0;
+  std::vector<Qt::WindowStates> states;
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->spontaneous()) return false;
+    if (e->type() == QEvent::Show) ++shows;
+    if (e->type() == QEvent::WindowStateChange && viewer) states.push_back(viewer->windowState());
+    return false;
+  }
+  QWidget* viewer = nullptr;
+};
+
+void AddFile(zip_t* z, const std::string& name, const QByteArray& data) {
+  auto* copy = static_cast<char*>(malloc(static_cast<size_t>(data.size())));
+  memcpy(copy, data.constData(), static_cast<size_t>(data.size()));
+  zip_source_t* src = zip_source_buffer(z, copy, static_cast<zip_uint64_t>(data.size()), 1);
+  const zip_int64_t idx = zip_file_add(z, name.c_str(), src, ZIP_FL_ENC_UTF_8);
+  ASSERT_GE(idx, 0);
+  zip_set_file_compression(z, idx, ZIP_CM_STORE, 0);
+}
+
+class ViewerStart : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string t = (fs::temp_directory_path() / "vantaro-start-XXXXXX").string();
+    tmp = mkdtemp(t.data());
+    setenv("TMPDIR", tmp.c_str(), 1);
+    setenv("VANTARO_UNATTENDED", "1", 1);
+    viewer = std::make_unique<TfrmTrondal>();
+    viewer->FQuitOnClose = false;
+    ASSERT_EQ(viewer->State(), vantaro::TViewerState::Created);
+    viewer->FConnector = std::make_shared<TRecordingConnector>(viewer->FConnector, opens);
+    watch.viewer = viewer.get();
+    viewer->installEventFilter(&watch);
+  }
+  void TearDown() override {
+    if (viewer && !viewer->Closed()) viewer->close();
+    viewer.reset();
+    unsetenv("TMPDIR");
+    fs::remove_all(tmp);
+  }
+  // The presentation the start extracts: the movie in lower case, launch
+  // settings, and `padding` megabytes that make the extraction take a while.
+  void WritePresentation(int padding = 0, const std::string& movieName = "vantaroshower.swf") {
+    QFile movie(QStringLiteral(MOVIE_DIR "/colour.swf"));
+    ASSERT_TRUE(movie.open(QIODevice::ReadOnly));
+    int err = 0;
+    zip_t* z = zip_open(viewer->FArchivePath.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+    ASSERT_NE(z, nullptr);
+    AddFile(z, movieName, movie.readAll());
+    AddFile(z, "exeConfig.xml",
+            "<?xml version=\"1.0\" encoding=\"utf-8\"?><ExeConfig><ExeCaption>Started</ExeCaption>"
+            "<WindowOpenMode>1</WindowOpenMode><WindowOpenWidth>640</WindowOpenWidth>"
+            "<WindowOpenHeight>480</WindowOpenHeight></ExeConfig>");
+    for (int i = 0; i < padding; ++i) {
+      QByteArray block(1 << 20, '\0');
+      for (auto& c : block) c = static_cast<char>(std::rand());
+      AddFile(z, "files/pad" + std::to_string(i) + ".bin", block);
+    }
+    ASSERT_EQ(zip_close(z), 0);
+  }
+  // Calls close() once, the first time `when` holds, checked every
+  // millisecond while the start runs.
+  void CloseWhen(std::function<bool()> when) {
+    auto* timer = new QTimer(viewer.get());
+    timer->setInterval(1);
+    QObject::connect(timer, &QTimer::timeout, viewer.get(), [this, timer, when] {
+      if (!when()) return;
+      timer->stop();
+      viewer->close();
+    });
+    timer->start();
+  }
+  fs::path tmp;
+  std::unique_ptr<TfrmTrondal> viewer;
+  std::vector<std::string> opens;
+  TWatch watch;
+};
+
+}  // namespace
+
+TEST_F(ViewerStart, RunsTheWholeStartAndFindsTheMovieWhateverItsLetterCase) {
+  WritePresentation();
+  viewer->ShowFirst();
+  EXPECT_EQ(viewer->State(), vantaro::TViewerState::Running);
+  EXPECT_EQ(opens, (std::vector<std::string>{"begin movie", "end movie"}));
+  EXPECT_TRUE(viewer->FPlayer->CurrentMovie().contains("vantaroshower.swf")) << viewer->FPlayer->CurrentMovie().toStdString();
+  EXPECT_EQ(viewer->windowTitle(), "Started");
+  EXPECT_TRUE(viewer->isVisible());
+  const std::string work = viewer->FWorkDir;
+  viewer->close();
+  EXPECT_TRUE(viewer->Closed());
+  EXPECT_FALSE(fs::exists(work));
+  EXPECT_EQ(opens.back(), "end unload");
+}
+
+TEST_F(ViewerStart, SaysWhenThePresentationHasNoMovie) {
+  WritePresentation(0, "VantaroShower.swf.bak");
+  testing::internal::CaptureStderr();
+  viewer->ShowFirst();
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find("The presentation has no movie \"VantaroShower.swf\""), std::string::npos) << said;
+  EXPECT_EQ(opens, std::vector<std::string>{}) << "no movie was opened";
+  EXPECT_EQ(viewer->State(), vantaro::TViewerState::Running);
+  EXPECT_EQ(viewer->windowTitle(), "Started") << "the launch settings still hold";
+}
+
+TEST_F(ViewerStart, ACloseDuringTheMovieOpenWaitsForItAndTheWindowNeverShows) {
+  WritePresentation();
+  // The loading dialog has ended and the start is still going: the movie's
+  // open is pumping messages.
+  CloseWhen([this] {
+    return viewer->State() == vantaro::TViewerState::Starting && vantaro::frmLoading &&
+           !vantaro::frmLoading->isVisible() && !opens.empty();
+  });
+  const std::string work = viewer->FWorkDir;
+  viewer->ShowFirst();
+  EXPECT_EQ(opens, (std::vector<std::string>{"begin movie", "end movie", "begin unload", "end unload"}))
+      << "the unload must not run inside the movie's open";
+  EXPECT_TRUE(viewer->Closed());
+  EXPECT_EQ(watch.shows, 0) << "the window appeared";
+  EXPECT_EQ(viewer->windowTitle(), "frmTrondal") << "the launch settings were applied after the close";
+  EXPECT_TRUE(viewer->FPlayer->CurrentMovie().isEmpty());
+  EXPECT_FALSE(fs::exists(work));
+  EXPECT_TRUE(fs::is_directory(tmp / "Vantaro"));
+}
+
+TEST_F(ViewerStart, ACloseDuringTheLoadingNeverShowsTheWindow) {
+  WritePresentation(30);
+  CloseWhen([] { return vantaro::frmLoading && vantaro::frmLoading->isVisible(); });
+  const std::string work = viewer->FWorkDir;
+  viewer->ShowFirst();
+  EXPECT_TRUE(viewer->Closed());
+  EXPECT_EQ(watch.shows, 0) << "the design-time window appeared";
+  EXPECT_EQ(opens, (std::vector<std::string>{"begin unload", "end unload"}));
+  EXPECT_FALSE(fs::exists(work));
+}
+
+TEST_F(ViewerStart, CommandsQueuedAfterTheShutdownBeganDoNothing) {
+  WritePresentation();
+  viewer->ShowFirst();
+  ASSERT_EQ(viewer->State(), vantaro::TViewerState::Running);
+  ASSERT_TRUE(WaitFor([&] { return viewer->isVisible(); }));
+  // Queued before the close: they run while the shutdown unloads the movie.
+  QTimer::singleShot(0, viewer.get(), [this] {
+    viewer->PlayerFSCommand(nullptr, "fullscreen", "true");
+    viewer->ApplyWindowSettings();
+    viewer->PlayerFSCommand(nullptr, "fullscreen", "false");
+  });
+  const int showsBefore = watch.shows;
+  watch.states.clear();
+  viewer->close();
+  EXPECT_TRUE(viewer->Closed());
+  EXPECT_FALSE(viewer->isVisible());
+  EXPECT_EQ(watch.shows, showsBefore) << "the window was shown again during the shutdown";
+  ASSERT_FALSE(watch.states.empty());
+  for (const Qt::WindowStates s : watch.states)
+    EXPECT_TRUE(s & Qt::WindowMinimized) << "left the minimised state during the shutdown: " << int(s);
+  EXPECT_EQ(std::count(opens.begin(), opens.end(), "begin unload"), 1);
+}
+
+TEST_F(Viewer, ACloseWhileABoxIsOpenDismissesItAndDoesNotWaitForAPerson) {
+  unsetenv("VANTARO_UNATTENDED");  // the box really waits for OK
+  if (vantaro::Unattended()) {
+    setenv("VANTARO_UNATTENDED", "1", 1);
+    GTEST_SKIP() << "an earlier close in this process has made the run unattended";
+  }
+  bool boxReturned = false;
+  QElapsedTimer clock;
+  QTimer::singleShot(0, viewer.get(), [&] {
+    vantaro::ShowException("A report nobody reads");
+    boxReturned = true;
+  });
+  // The close request comes while the box's own loop runs.
+  QTimer::singleShot(300, viewer.get(), [&] {
+    clock.start();
+    viewer->RequestClose();
+  });
+  // Nobody presses OK; this only keeps a failing run from hanging.
+  QTimer::singleShot(15000, [] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* box = qobject_cast<QMessageBox*>(w)) box->done(0);
+  });
+  ASSERT_TRUE(WaitFor([&] { return boxReturned; }, 20000));
+  EXPECT_LT(clock.elapsed(), 5000) << "the box stayed until the watchdog pressed OK";
+  EXPECT_TRUE(viewer->Closed());
+  setenv("VANTARO_UNATTENDED", "1", 1);
 }

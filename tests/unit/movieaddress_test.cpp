@@ -56,6 +56,50 @@ TEST(MovieAddressTest, SeparatorFollowsThePageIndexQueryOnly) {
   for (const auto& c : cases) EXPECT_EQ(ComposeMovieAddress(c.url, when), c.address) << c.url;
 }
 
+TEST(MovieAddressTest, EveryPathRoundTripsThroughItsAddress) {
+  std::string everyByte = "/t/";
+  for (int c = 1; c < 256; ++c)
+    if (c != '/') everyByte += static_cast<char>(c);
+  const std::string paths[] = {
+      "/tmp/Vantaro/ExePreview/Preview/VantaroShower.swf",
+      "/cwd/reltmp/Vantaro/ExePreview/Preview/VantaroShower.swf",
+      "/t/a?b/Vantaro/VantaroShower.swf",
+      "/t/a?pageIndex=3/VantaroShower.swf",
+      "/t/a#b/VantaroShower.swf",
+      "/t/100%/VantaroShower.swf",
+      "/t/%41%zz%/VantaroShower.swf",
+      "/t/with space/VantaroShower.swf",
+      "/t/\xC3\xA9t\xC3\xA9 \xE6\xBC\x94\xE7\xA4\xBA/VantaroShower.swf",
+      "/t/\xFF\xFE not UTF-8/VantaroShower.swf",
+      "/t/&t=1;+,=@$!'()*[]/VantaroShower.swf",
+      everyByte + "/VantaroShower.swf",
+  };
+  const std::tm when = At(2024, 3, 5, 14, 7, 9);
+  for (const std::string& path : paths) {
+    const std::string url = MovieAddressOfPath(path);
+    EXPECT_EQ(url.find_first_of("?#% "), url.find('%')) << "only escapes carry special bytes: " << url;
+    const std::string address = ComposeMovieAddress(url, when);
+    EXPECT_EQ(address, url + "?t=20240305140709") << path;
+    EXPECT_EQ(PathOfMovieAddress(address), path);
+  }
+}
+
+TEST(MovieAddressTest, DecodingKeepsBrokenEscapesAndRefusesNul) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"/m/a.swf?t=1", "/m/a.swf"},
+      {"/m/a%20b.swf?pageIndex=3&t=1", "/m/a b.swf"},
+      {"/m/a%3Fb.swf", "/m/a?b.swf"},
+      {"/m/a%3fb.swf", "/m/a?b.swf"},
+      {"/m/100%", "/m/100%"},
+      {"/m/100%4", "/m/100%4"},
+      {"/m/%zz.swf", "/m/%zz.swf"},
+      {"/m/a%00b.swf", ""},
+      {"___?t=1", "___"},
+      {"", ""},
+  };
+  for (const auto& [address, path] : cases) EXPECT_EQ(PathOfMovieAddress(address), path) << address;
+}
+
 TEST(MovieAddressTest, LocalNowIsTheLocalClock) {
   std::time_t before = std::time(nullptr);
   std::tm now = LocalNow();

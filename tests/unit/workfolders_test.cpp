@@ -66,19 +66,71 @@ TEST(WorkFoldersPaths, AddBackslash) {
 TEST(WorkFoldersPaths, GetTempDir) {
   const char* saved = std::getenv("TMPDIR");
   const std::string savedValue = saved ? saved : "";
+  const std::string cwd = std::filesystem::current_path().string();
   const std::pair<const char*, std::string> cases[] = {
-      {nullptr, "/tmp/"}, {"", "/tmp/"}, {"/var/tmp", "/var/tmp/"}, {"/var/tmp/", "/var/tmp/"}, {"/x//", "/x/"}};
+      {nullptr, "/tmp/"},        {"", "/tmp/"},       {"/var/tmp", "/var/tmp/"},
+      {"/var/tmp/", "/var/tmp/"}, {"/x//", "/x/"},     {"reltmp", cwd + "/reltmp/"},
+      {"a b/c?d#", cwd + "/a b/c?d#/"}};
   for (const auto& [value, expected] : cases) {
     if (value)
       setenv("TMPDIR", value, 1);
     else
       unsetenv("TMPDIR");
     EXPECT_EQ(GetTempDir(), expected) << (value ? value : "(unset)");
+    // Made absolute once: the variable itself then names the same folder.
+    MakeTempDirAbsolute();
+    EXPECT_EQ(GetTempDir(), expected) << (value ? value : "(unset)");
+    if (value && *value && *value != '/') {
+      EXPECT_EQ(AddBackslash(std::getenv("TMPDIR")), expected);
+    }
   }
   if (saved)
     setenv("TMPDIR", savedValue.c_str(), 1);
   else
     unsetenv("TMPDIR");
+}
+
+TEST(WorkFoldersPaths, RuntimeFolderOnlyWhenUnsetAndGoneAfterwards) {
+  const char* savedTmp = std::getenv("TMPDIR");
+  const std::string savedTmpValue = savedTmp ? savedTmp : "";
+  const char* savedRuntime = std::getenv("XDG_RUNTIME_DIR");
+  const std::string savedRuntimeValue = savedRuntime ? savedRuntime : "";
+  std::string t = (std::filesystem::temp_directory_path() / "vantaro-rt-XXXXXX").string();
+  const std::filesystem::path tmp = mkdtemp(t.data());
+  setenv("TMPDIR", tmp.c_str(), 1);
+  for (const char* unset : {"unset", "empty"}) {
+    if (std::string(unset) == "empty")
+      setenv("XDG_RUNTIME_DIR", "", 1);
+    else
+      unsetenv("XDG_RUNTIME_DIR");
+    {
+      TRuntimeDir runtime;
+      ASSERT_FALSE(runtime.Path().empty()) << unset;
+      EXPECT_EQ(std::getenv("XDG_RUNTIME_DIR"), runtime.Path());
+      EXPECT_EQ(std::filesystem::path(runtime.Path()).parent_path(), tmp);
+      struct stat st;
+      ASSERT_EQ(lstat(runtime.Path().c_str(), &st), 0);
+      EXPECT_TRUE(S_ISDIR(st.st_mode));
+      EXPECT_EQ(st.st_mode & 0777, 0700u);
+      std::ofstream(runtime.Path() + "/socket-like") << "x";
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(tmp)) << unset << ": nothing left in the temporary folder";
+  }
+  setenv("XDG_RUNTIME_DIR", "/run/user/elsewhere", 1);
+  {
+    TRuntimeDir runtime;
+    EXPECT_TRUE(runtime.Path().empty());
+    EXPECT_STREQ(std::getenv("XDG_RUNTIME_DIR"), "/run/user/elsewhere");
+  }
+  std::filesystem::remove_all(tmp);
+  if (savedTmp)
+    setenv("TMPDIR", savedTmpValue.c_str(), 1);
+  else
+    unsetenv("TMPDIR");
+  if (savedRuntime)
+    setenv("XDG_RUNTIME_DIR", savedRuntimeValue.c_str(), 1);
+  else
+    unsetenv("XDG_RUNTIME_DIR");
 }
 
 TEST(WorkFoldersPaths, ModulePathAndAppFilePath) {
