@@ -495,8 +495,7 @@ namespace {
 
 // A ZIP of the runtime's web build as published, with a marker in ruffle.js.
 std::string RuntimeBundle(const std::string& marker) {
-  const std::string build = QFileInfo(QStringLiteral(__FILE__)).absolutePath().toStdString() +
-                            "/../../web/node_modules/@ruffle-rs/ruffle";
+  const std::string build = RUNTIME_WEB_BUILD;
   char name[] = "/tmp/bundle.XXXXXX";
   const int fd = ::mkstemp(name);
   ::close(fd);

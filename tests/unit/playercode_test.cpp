@@ -123,7 +123,7 @@ TEST(PlayerCode, LimitsAreEnforced) {
 }
 
 TEST(PlayerCode, PublishedWebBuildIsAUsableBundle) {
-  const fs::path build = fs::path(__FILE__).parent_path() / "../../web/node_modules/@ruffle-rs/ruffle";
+  const fs::path build = RUNTIME_WEB_BUILD;
   if (!fs::exists(build / "ruffle.js")) GTEST_SKIP() << "web/node_modules not installed";
   TEntries entries;
   for (const auto& f : fs::directory_iterator(build)) {
