@@ -46,9 +46,10 @@ int main(int argc, char** argv) {
       if (*end != '\0') throw EUsageError("SOURCE_DATE_EPOCH is not a number of seconds");
       options.EntryTime = t;
     }
-    // Progress on a terminal only: one line, rewritten at most ten times a second.
+    // Progress on a terminal only: one line, shown from the first file on and
+    // rewritten at most ten times a second.
     if (isatty(STDERR_FILENO)) {
-      auto last = std::chrono::steady_clock::now();
+      std::chrono::steady_clock::time_point last{};
       options.Progress = [&, last](std::uint64_t files, std::uint64_t bytes) mutable {
         const auto now = std::chrono::steady_clock::now();
         if (now - last < std::chrono::milliseconds(100)) return;

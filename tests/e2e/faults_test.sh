@@ -41,7 +41,7 @@ pack "$SCRATCH/many" "$SCRATCH/many-player"
 # Hostile and odd archives.
 mkdir -p "$SCRATCH/archives"
 "$BUILD/tests/e2e_archives" "$SCRATCH/archives" || fail "e2e_archives failed"
-"$BUILD/vantaro-pack" --player "$BUILD/vantaro-player" --zip "$SCRATCH/archives/bomb.zip" -o "$SCRATCH/bomb-player" \
+"$BUILD/vantaro-pack" --player "$BUILD/vantaro-player" --force --zip "$SCRATCH/archives/bomb.zip" -o "$SCRATCH/bomb-player" \
   >/dev/null 2>&1 || fail "cannot pack the shared-data archive"
 
 # Names, sizes, modes and link targets of everything below a folder.
