@@ -178,10 +178,41 @@
     warnOnUnsupportedContent: false,
     showSwfDownload: false,
     openUrlMode: "allow",
-    logLevel: "error",
+    logLevel: "warn",
     polyfills: false,
     backgroundColor: null,
   };
+
+  // ---- renderer, fonts, first look ------------------------------------------
+  // settings.js (from the player) names the renderer asked for and the
+  // device fonts: collections of installed faces under the names movies use.
+  const settings = Object.assign({ renderer: "auto", fontSources: [], defaultFonts: {} }, window.vantaroSettings);
+
+  function chooseRenderer() {
+    if (settings.renderer === "canvas" || (settings.renderer === "auto" && !webglAvailable()))
+      window.RufflePlayer.config.preferredRenderer = "canvas";
+  }
+
+  // What every movie is loaded with besides its address. The fonts go with
+  // the movie, not the warm-up player, which shows no text.
+  function movieOptions() {
+    return { fontSources: settings.fontSources, defaultFonts: settings.defaultFonts };
+  }
+
+  // The page and the letterbox take the stage's colour once it is known;
+  // until then they stay black, never white.
+  function takeStageColour(el) {
+    let colour = null;
+    try {
+      colour = el.ruffle().metadata.backgroundColor;
+    } catch (e) {
+      colour = null;
+    }
+    if (typeof colour !== "string" || !/^#[0-9a-fA-F]{6}$/.test(colour)) return;
+    document.documentElement.style.background = colour;
+    document.body.style.background = colour;
+    el.style.background = colour;
+  }
 
   // Without WebGL (no GPU) the runtime would try and fail to get a WebGL
   // context for every movie before drawing on a plain canvas.
@@ -250,6 +281,7 @@
     });
     el.addEventListener("loadedmetadata", () => {
       if (el !== shown) return;
+      takeStageColour(el);
       report(gen, 3);
       requestAnimationFrame(() =>
         requestAnimationFrame(() => {
@@ -284,7 +316,7 @@
           // Relative addresses of the movie resolve against its own folder,
           // as for a movie opened from a file, not against this page.
           const base = new URL(".", target.url).href;
-          await el.ruffle().load(Object.assign({ url: target.url, base: base }, target.options));
+          await el.ruffle().load(Object.assign({ url: target.url, base: base }, movieOptions(), target.options));
         } catch (e) {
           // the runtime shows its own error screen
         }
@@ -332,7 +364,7 @@
   document.addEventListener("contextmenu", () => contextMenus++, true);
 
   document.addEventListener("DOMContentLoaded", () => {
-    if (!webglAvailable()) window.RufflePlayer.config.preferredRenderer = "canvas";
+    chooseRenderer();
     warmUp();
     new QWebChannel(qt.webChannelTransport, (channel) => {
       bridge = channel.objects.host;
