@@ -81,12 +81,27 @@
     );
   }
 
+  // Font files fetched ahead, while the loading dialog is up; each is
+  // handed out once, to the first movie's runtime.
+  const prefetched = new Map();
+
+  function prefetch(href) {
+    const response = schemeFetch(href).then((r) => r.arrayBuffer());
+    response.catch(() => {});
+    prefetched.set(href, response);
+  }
+
   window.fetch = function (input, init) {
     let href;
     try {
       href = new URL(input instanceof Request ? input.url : String(input), document.baseURI);
     } catch (e) {
       return nativeFetch(input, init);
+    }
+    const ahead = prefetched.get(href.href);
+    if (ahead) {
+      prefetched.delete(href.href);
+      return ahead.then((body) => new Response(body, { status: 200 }));
     }
     return href.protocol === SCHEME ? schemeFetch(input, init) : nativeFetch(input, init);
   };
@@ -365,6 +380,7 @@
 
   document.addEventListener("DOMContentLoaded", () => {
     chooseRenderer();
+    for (const source of settings.fontSources) prefetch(new URL(source, document.baseURI).href);
     warmUp();
     new QWebChannel(qt.webChannelTransport, (channel) => {
       bridge = channel.objects.host;

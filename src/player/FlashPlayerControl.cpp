@@ -16,7 +16,9 @@
 #include <cstdio>
 #include <exception>
 
+#include "player/ConsoleLine.h"
 #include "player/PlayerCodeBundle.h"
+#include "player/PlayerRuntime.h"
 #include "player/PlayerScheme.h"
 
 namespace vantaro {
@@ -62,11 +64,19 @@ class TPlayerPage : public QWebEnginePage {
   bool javaScriptConfirm(const QUrl&, const QString&) override { return false; }
   bool javaScriptPrompt(const QUrl&, const QString&, const QString&, QString*) override { return false; }
   QStringList chooseFiles(FileSelectionMode, const QStringList&, const QStringList&) override { return {}; }
-  void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString& message, int line,
+  void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message, int line,
                                 const QString& source) override {
-    // Silent unless asked for: the player writes no log.
-    if (qEnvironmentVariableIsSet("VANTARO_PLAYER_CONSOLE"))
-      std::fprintf(stderr, "[page] %s:%d %s\n", qPrintable(source), line, qPrintable(message));
+    CallHandler([&] {
+      // The runtime's errors and warnings always, so that a user can see
+      // why a movie shows nothing; everything else the page says only when
+      // asked for.
+      const TConsoleLine runtime = RuntimeConsoleLine(message.toStdString());
+      if (runtime.Shown || level == ErrorMessageLevel) {
+        std::fprintf(stderr, "[runtime] %s\n", (runtime.Shown ? runtime.Text : message.toStdString()).c_str());
+      } else if (PlayerConsoleWanted()) {
+        std::fprintf(stderr, "[page] %s:%d %s\n", qPrintable(source), line, qPrintable(message));
+      }
+    });
   }
 };
 

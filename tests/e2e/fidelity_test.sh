@@ -48,24 +48,24 @@ play() {
   viewer_window "$PID" 30 >/dev/null || { kill -9 "$PID" 2>/dev/null; return 1; }
   # The first look is what the view shows before the movie; the movie has
   # drawn once the stage differs from it and holds still, or after 4 s of
-  # stillness for a movie that looks like that first view.
-  first=$SCRATCH/first.png
-  capture "$rect" "$first"
+  # stillness for a movie that looks like that first view. A movie that
+  # never holds still is taken as it is after 6 s.
+  first=$SCRATCH/first.rgb
+  capture "$rect" "$SCRATCH/first.png"
+  convert "$SCRATCH/first.png" rgb:"$first"
   prev=$first
-  for i in $(seq 40); do
+  for i in $(seq 20); do
     sleep 0.3
-    cur=$SCRATCH/cap.$((i % 2)).png
-    capture "$rect" "$cur"
-    if cmp -s <(convert "$cur" rgb:-) <(convert "$prev" rgb:-); then
-      if ! cmp -s <(convert "$cur" rgb:-) <(convert "$first" rgb:-) || ((i > 13)); then
-        cp "$cur" "$out"
-        break
-      fi
-    fi
+    capture "$rect" "$SCRATCH/cap.png"
+    cur=$SCRATCH/cap.$((i % 2)).rgb
+    convert "$SCRATCH/cap.png" rgb:"$cur"
+    cp "$SCRATCH/cap.png" "$out"
+    if cmp -s "$cur" "$prev" && { ! cmp -s "$cur" "$first" || ((i > 13)); }; then break; fi
     prev=$cur
   done
-  kill -TERM "$PID" 2>/dev/null
-  wait_exit "$PID" 20 || kill -9 "$PID" 2>/dev/null
+  # Its orderly end is tested elsewhere; here only the time counts.
+  kill -9 "$PID" 2>/dev/null
+  wait "$PID" 2>/dev/null || true
   [[ -f $out ]]
 }
 
@@ -81,7 +81,9 @@ for dir in "$SET"/*/; do
   err=-
   if play "$dir" "$shot.screen.png" "$(stage_rect "$w" "$h")"; then
     convert "$shot.screen.png" -resize "${w}x${h}!" -alpha off "$shot"
-    err=$(compare -metric RMSE "$shot" <(convert "$ref" -alpha off png:-) null: 2>&1 | sed -n 's/.*(\(.*\)).*/\1/p')
+    convert "$ref" -alpha off "$SCRATCH/ref.png"
+    # compare exits 1 when the images differ at all.
+    err=$(compare -metric RMSE "$shot" "$SCRATCH/ref.png" null: 2>&1 | sed -n 's/.*(\(.*\)).*/\1/p' || true)
     err=$(awk -v e="${err:-1}" 'BEGIN { printf "%.4f", e }')
   fi
   reason=${EXCUSE[$name]:-}
