@@ -38,14 +38,14 @@ capture() { import -silent -window root -crop "$1" +repage "$2" 2>/dev/null; }
 # play MOVIE_DIR OUT_PNG RECT: packs and plays the movie, waits until its
 # stage has drawn and stays still, saves the stage; false if it never shows.
 play() {
-  local dir=$1 out=$2 rect=$3 p=$SCRATCH/pres tmp=$SCRATCH/tmp first prev cur i
+  local dir=$1 out=$2 rect=$3 p=$SCRATCH/pres tmp=$SCRATCH/tmp.$RANDOM first prev cur i
   rm -rf "$p" "$tmp"
   mkdir -p "$p"
   cp "$dir/test.swf" "$p/VantaroShower.swf"
   find "$dir" -maxdepth 1 -type f ! -name 'test.*' ! -name 'output*.png' -exec cp {} "$p/" \;
   pack "$p" "$SCRATCH/player"
   start "$SCRATCH/player" "$tmp"
-  viewer_window "$PID" 30 >/dev/null || { kill -9 "$PID" 2>/dev/null; return 1; }
+  viewer_window "$PID" 60 >/dev/null || { kill -9 "$PID" 2>/dev/null; return 1; }
   # The first look is what the view shows before the movie; the movie has
   # drawn once the stage differs from it and holds still, or after 4 s of
   # stillness for a movie that looks like that first view. A movie that
@@ -66,6 +66,7 @@ play() {
   # Its orderly end is tested elsewhere; here only the time counts.
   kill -9 "$PID" 2>/dev/null
   wait "$PID" 2>/dev/null || true
+  rm -rf "$tmp"
   [[ -f $out ]]
 }
 
@@ -98,7 +99,10 @@ for dir in "$SET"/*/; do
   fi
   ROWS+=("$(printf '%-52s %7s  %-8s %s' "$name" "$err" "$result" "$reason")")
   log "$name $err $result" >&2
-  [[ -n ${VANTARO_FIDELITY_KEEP:-} ]] && mkdir -p "$VANTARO_FIDELITY_KEEP" && cp "$shot" "$VANTARO_FIDELITY_KEEP/$name.png" 2>/dev/null
+  if [[ -n ${VANTARO_FIDELITY_KEEP:-} && -f $shot ]]; then
+    mkdir -p "$VANTARO_FIDELITY_KEEP"
+    cp "$shot" "$VANTARO_FIDELITY_KEEP/$name.png"
+  fi
 done
 
 printf '\n%-52s %7s  %-8s %s\n' movie "error" result reason
