@@ -207,10 +207,11 @@ bool MatchFontRule(const TFontNameRule& rule, TFaceRef& face) {
   // Latin-named field. fontconfig ranks coverage above the family name, so
   // "Arial" finds a sans face with CJK glyphs where one is installed, and
   // the metric-compatible Latin face where none is.
-  std::unique_ptr<FcCharSet, decltype(&FcCharSetDestroy)> cjk(FcCharSetCreate(), &FcCharSetDestroy);
-  for (FcChar32 c : {0x4E2Du, 0x6587u, 0x7684u, 0x4E00u, 0x662Fu, 0x3002u}) FcCharSetAddChar(cjk.get(), c);
-  for (FcChar32 c = 0x20; c < 0x7F; ++c) FcCharSetAddChar(cjk.get(), c);
-  FcPatternAddCharSet(pattern.get(), FC_CHARSET, cjk.get());
+  FcCharSet* cjk = FcCharSetCreate();
+  for (FcChar32 c : {0x4E2Du, 0x6587u, 0x7684u, 0x4E00u, 0x662Fu, 0x3002u}) FcCharSetAddChar(cjk, c);
+  for (FcChar32 c = 0x20; c < 0x7F; ++c) FcCharSetAddChar(cjk, c);
+  FcPatternAddCharSet(pattern.get(), FC_CHARSET, cjk);
+  FcCharSetDestroy(cjk);
   FcPatternAddString(pattern.get(), FC_LANG, reinterpret_cast<const FcChar8*>("zh-cn"));
   FcPatternAddInteger(pattern.get(), FC_WEIGHT, FC_WEIGHT_REGULAR);
   FcPatternAddInteger(pattern.get(), FC_SLANT, FC_SLANT_ROMAN);

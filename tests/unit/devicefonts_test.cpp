@@ -1,5 +1,6 @@
 // Device fonts: the name table, fontconfig matching on this machine, and the
 // named collections built from installed font files.
+#include <fontconfig/fontconfig.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -13,6 +14,14 @@
 using namespace vantaro;
 
 namespace {
+
+// fontconfig keeps its configuration for the process; released at the end so
+// that the leak checker sees only what the code under test leaves.
+class TFontconfigRelease : public ::testing::Environment {
+ public:
+  void TearDown() override { FcFini(); }
+};
+const auto* const kFontconfigRelease = ::testing::AddGlobalTestEnvironment(new TFontconfigRelease);
 
 void Put32(std::string& s, uint32_t v) {
   for (int k = 24; k >= 0; k -= 8) s.push_back(char((v >> k) & 0xFF));
