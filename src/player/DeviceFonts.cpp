@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
-#include <optional>
 
 namespace vantaro {
 
@@ -181,9 +180,9 @@ const std::vector<TFontNameRule>& WindowsFontRules() {
       {{"_serif"}, {"serif"}},
       {{"_typewriter"}, {"monospace"}},
       {{"宋体", "SimSun", "新宋体", "NSimSun", "仿宋", "FangSong"}, {"serif"}},
-      {{"黑体", "SimHei", "微软雅黑", "Microsoft YaHei", "等线", "DengXian"}, {"sans-serif"}, true},
+      {{"黑体", "SimHei", "微软雅黑", "Microsoft YaHei", "等线", "DengXian"}, {"sans-serif"}},
       {{"楷体", "KaiTi"}, {"AR PL UKai CN", "serif"}},
-      {{"Arial", "Helvetica"}, {"Arial", "sans-serif"}, true},
+      {{"Arial", "Helvetica"}, {"Arial", "sans-serif"}},
       {{"Times New Roman"}, {"Times New Roman", "serif"}},
       {{"Courier New"}, {"Courier New", "monospace"}},
   };
@@ -231,12 +230,9 @@ bool MatchFontRule(const TFontNameRule& rule, TFaceRef& face) {
 TDeviceFontPlan PlanDeviceFonts() {
   std::map<std::string, std::vector<std::pair<int, std::string>>> byFile;
   std::map<std::string, bool> found;
-  std::optional<TFaceRef> sans;
   for (const auto& rule : WindowsFontRules()) {
     TFaceRef face;
     if (!MatchFontRule(rule, face)) continue;
-    if (rule.Names.front() == "_sans") sans = face;
-    if (rule.SansKind && sans == face) continue;  // each member costs the runtime time at every start
     for (const auto& name : rule.Names) {
       byFile[face.File].emplace_back(face.Index, name);
       found[name] = true;

@@ -17,9 +17,6 @@ namespace vantaro {
 struct TFontNameRule {
   std::vector<std::string> Names;     // the names movies use
   std::vector<std::string> Families;  // fontconfig families, best first
-  // The runtime draws an unknown name of this kind with the "_sans" face:
-  // when it is that face anyway, the name needs no member of its own.
-  bool SansKind = false;
 };
 
 // The built-in table: Windows names and the generic device fonts.
@@ -54,8 +51,8 @@ struct TDeviceFontPlan {
 // usable (TrueType or OpenType) is installed.
 bool MatchFontRule(const TFontNameRule& rule, TFaceRef& face);
 
-// Matches every rule of the table and groups the faces by file, leaving out
-// sans names answered by the "_sans" face. The default lists: "sans" -> {"_sans"}, "serif" -> {"_serif"}, "typewriter" ->
+// Matches every rule of the table and groups the faces by file. The default
+// lists: "sans" -> {"_sans"}, "serif" -> {"_serif"}, "typewriter" ->
 // {"_typewriter"}, each present only when matched.
 TDeviceFontPlan PlanDeviceFonts();
 

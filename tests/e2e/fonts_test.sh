@@ -23,12 +23,14 @@ dark_pixels() { # dark_pixels PNG
   convert "$1" -colorspace gray -threshold 50% -negate -format '%[fx:round(mean*w*h)]' info:
 }
 
-# Text is drawn once the first band holds ink; wait for it to stay still.
+# Text is drawn once the first band is white with some ink (before the
+# movie the view is black).
 for _ in $(seq 60); do
   sleep 0.5
   screenshot "$SCRATCH/shot.png"
   band 0 "$SCRATCH/b0.png"
-  (($(dark_pixels "$SCRATCH/b0.png") > 300)) && break
+  n=$(dark_pixels "$SCRATCH/b0.png")
+  ((n > 300 && n < sw * band_h / 3)) && break
 done
 sleep 1
 screenshot "$SCRATCH/shot.png"
@@ -38,7 +40,7 @@ screenshot "$SCRATCH/shot.png"
 for i in "${!NAMES[@]}"; do
   band "$i" "$SCRATCH/b$i.png"
   n=$(dark_pixels "$SCRATCH/b$i.png")
-  check "${NAMES[$i]}: Chinese glyphs drawn ($n dark pixels)" test "$n" -gt 600
+  check "${NAMES[$i]}: Chinese glyphs drawn ($n dark pixels)" test "$n" -gt 600 -a "$n" -lt $((sw * band_h / 3))
 done
 
 differs() { # differs A.png B.png: more than a few pixels apart
@@ -49,7 +51,8 @@ differs() { # differs A.png B.png: more than a few pixels apart
 check "宋体 and 黑体 in different faces" differs "$SCRATCH/b0.png" "$SCRATCH/b2.png"
 band 14 "$SCRATCH/latin_sans.png"
 band 15 "$SCRATCH/latin_serif.png"
-check "_sans Latin text drawn" test "$(dark_pixels "$SCRATCH/latin_sans.png")" -gt 600
+n=$(dark_pixels "$SCRATCH/latin_sans.png")
+check "_sans Latin text drawn ($n dark pixels)" test "$n" -gt 600 -a "$n" -lt $((sw * band_h / 3))
 check "_serif in another face than _sans" differs "$SCRATCH/latin_sans.png" "$SCRATCH/latin_serif.png"
 
 kill -TERM "$PID"

@@ -153,13 +153,12 @@ TEST(FontRules, InstalledFacesServeEveryName) {
   std::map<std::string, TFaceRef> faceOf;
   for (const auto& file : plan.Files)
     for (const auto& [index, name] : file.Faces) faceOf[name] = {file.File, index};
-  // A sans name is left to the "_sans" face only when that face is its own.
   for (const auto& rule : WindowsFontRules()) {
     TFaceRef face;
     ASSERT_TRUE(MatchFontRule(rule, face)) << rule.Names.front();
-    for (const auto& name : rule.Names)
-      EXPECT_EQ(faceOf.count(name) ? faceOf[name] : faceOf["_sans"], face) << name;
+    for (const auto& name : rule.Names) EXPECT_EQ(faceOf[name], face) << name;
   }
+  EXPECT_EQ(faceOf["黑体"], faceOf["_sans"]);
   EXPECT_EQ(faceOf["宋体"], faceOf["_serif"]);
   EXPECT_NE(faceOf["_serif"], faceOf["_sans"]);
   EXPECT_NE(faceOf["_serif"].File.find("Serif"), std::string::npos) << faceOf["_serif"].File;
