@@ -290,6 +290,11 @@
     send("readyState", [gen, state]);
   }
 
+  function afterFrames(n, done) {
+    if (n <= 0) done();
+    else requestAnimationFrame(() => afterFrames(n - 1, done));
+  }
+
   function watch(el, gen) {
     el.ruffle().addFSCommandHandler((command, args) => {
       if (el === shown) send("fsCommand", [String(command), String(args)]);
@@ -298,11 +303,9 @@
       if (el !== shown) return;
       takeStageColour(el);
       report(gen, 3);
-      requestAnimationFrame(() =>
-        requestAnimationFrame(() => {
-          if (el === shown) report(gen, 4);
-        }),
-      );
+      afterFrames(2, () => {
+        if (el === shown) report(gen, 4);
+      });
     });
   }
 

@@ -5,6 +5,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QResizeEvent>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWebChannel>
 #include <QWebEngineFullScreenRequest>
@@ -183,6 +185,16 @@ TFlashPlayerControl::TFlashPlayerControl(QWidget* AOwner) : QWidget(AOwner) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(FView);
+  // Until the first movie has drawn, the web view stays under a black
+  // cover: after the viewer's switch to full screen it shows white until
+  // the page's next picture (with WebGL, a few hundred milliseconds after
+  // the runtime reports its first frame). A movie that never draws
+  // uncovers it after a while, so that the runtime's own error screen can
+  // be seen.
+  FCover = new QWidget(this);
+  FCover->setAutoFillBackground(true);
+  FCover->setPalette(black);
+  FCover->raise();
 
   LoadHostPage();
   if (parentWidget()) show();
@@ -285,9 +297,23 @@ void TFlashPlayerControl::LayOut() {
   if (FAlign == alClient && parentWidget()) setGeometry(parentWidget()->contentsRect());
 }
 
+void TFlashPlayerControl::Uncover() {
+  if (!FCover) return;
+  FCover->hide();
+  FCover->deleteLater();
+  FCover = nullptr;
+}
+
+void TFlashPlayerControl::resizeEvent(QResizeEvent* e) {
+  QWidget::resizeEvent(e);
+  if (FCover) FCover->setGeometry(rect());
+}
+
 void TFlashPlayerControl::DeliverReadyState(quint64 generation, int state) {
   if (generation != FGeneration) return;  // a report about a movie no longer wanted
   FReadyState = state;
+  if (state == rsComplete && FCover) QTimer::singleShot(kUncoverDelayMs, this, [this] { Uncover(); });
+  if (state == rsLoading && FCover) QTimer::singleShot(kCoverTimeoutMs, this, [this] { Uncover(); });
   if (state == rsComplete) ++FMoviesShown;
   QPointer<TFlashPlayerControl> alive(this);
   CallHandler([&] { emit ReadyStateChanged(state); });

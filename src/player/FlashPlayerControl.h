@@ -92,6 +92,7 @@ class TFlashPlayerControl : public QWidget, public IFlashPlayer {
 
  protected:
   bool event(QEvent* e) override;
+  void resizeEvent(QResizeEvent* e) override;
   bool eventFilter(QObject* watched, QEvent* e) override;
 
  private:
@@ -101,6 +102,7 @@ class TFlashPlayerControl : public QWidget, public IFlashPlayer {
   void ApplyMovie();
   void RunScript(const QString& script);
   void FollowParent();
+  void Uncover();
   void LayOut();
   void DeliverReadyState(quint64 generation, int state);
   void DeliverFSCommand(const QString& command, const QString& args);
@@ -117,6 +119,9 @@ class TFlashPlayerControl : public QWidget, public IFlashPlayer {
   QWebEngineView* FView = nullptr;
   TPlayerBridge* FBridge = nullptr;
   QPointer<QWidget> FWatchedParent;
+  QWidget* FCover = nullptr;  // black until the first movie has drawn
+  static constexpr int kCoverTimeoutMs = 5000;
+  static constexpr int kUncoverDelayMs = 500;
 
   bool FPageReady = false;
   QString FCurrentMovie;

@@ -20,6 +20,7 @@ for _ in $(seq 400); do
     if ((16#${c:0:2} > 0xC0 && 16#${c:2:2} > 0xC0 && 16#${c:4:2} > 0xC0)); then
       light=$((light + 1))
       echo "light pixel $c at $xy"
+      ((light == 1)) && screenshot "${VANTARO_E2E_SHOTS:-$SCRATCH}/light.png"
     fi
   done
   last=$(pixel 3 $((sh / 2)))
