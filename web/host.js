@@ -229,6 +229,23 @@
     el.style.background = colour;
   }
 
+  // On a software renderer the runtime opens its advice about hardware
+  // acceleration at the first mouse-over, once; hidden, it still keeps the
+  // runtime's own menu away. It is let open here and closed at once.
+  function dismissAccelerationAdvice(el) {
+    const root = el.shadowRoot;
+    const container = root && root.getElementById("container");
+    if (!container) return;
+    container.dispatchEvent(new MouseEvent("mouseover"));
+    const modal = root.getElementById("hardware-acceleration-modal");
+    if (modal) modal.classList.add("hidden");
+  }
+
+  function clearStageColour() {
+    document.documentElement.style.background = "";
+    document.body.style.background = "";
+  }
+
   // Without WebGL (no GPU) the runtime would try and fail to get a WebGL
   // context for every movie before drawing on a plain canvas.
   function webglAvailable() {
@@ -320,6 +337,7 @@
         if (shown) {
           shown.remove(); // ends its runtime instance
           shown = null;
+          clearStageColour();
         }
         shownGen = target.gen;
         if (!target.url) {
@@ -338,6 +356,7 @@
         } catch (e) {
           // the runtime shows its own error screen
         }
+        if (el === shown) dismissAccelerationAdvice(el);
         if (el === shown && !wantPlaying) el.ruffle().suspend();
       }
     } finally {
