@@ -15,7 +15,7 @@ HZ=$(getconf CLK_TCK)
 # CPU ticks (user + system) of a process and all its descendants.
 tree_ticks() {
   local total=0 p
-  for p in $(pstree -p "$1" | grep -o '([0-9]\+)' | tr -d '()'); do
+  for p in $(pstree -pT "$1" | grep -o '([0-9]\+)' | tr -d '()'); do
     [[ -r /proc/$p/stat ]] || continue
     total=$((total + $(awk '{ print $14 + $15 }' "/proc/$p/stat" 2>/dev/null || echo 0)))
   done
