@@ -27,6 +27,9 @@ TConsoleLine RuntimeConsoleLine(std::string_view message) {
     cut = style;
   }
   text.resize(cut);
+  // Messages passed on from the log crate carry its fields after the text.
+  const size_t fields = text.find(" log.target = ");
+  if (fields != std::string::npos) text.resize(fields);
   if (text.starts_with("ERROR") || text.starts_with("WARN")) {
     line.Shown = true;
     line.Text = std::move(text);
