@@ -81,12 +81,27 @@
     );
   }
 
+  // Font files fetched ahead, while the loading dialog is up; each is
+  // handed out once, to the first movie's runtime.
+  const prefetched = new Map();
+
+  function prefetch(href) {
+    const response = schemeFetch(href).then((r) => r.arrayBuffer());
+    response.catch(() => {});
+    prefetched.set(href, response);
+  }
+
   window.fetch = function (input, init) {
     let href;
     try {
       href = new URL(input instanceof Request ? input.url : String(input), document.baseURI);
     } catch (e) {
       return nativeFetch(input, init);
+    }
+    const ahead = prefetched.get(href.href);
+    if (ahead) {
+      prefetched.delete(href.href);
+      return ahead.then((body) => new Response(body, { status: 200 }));
     }
     return href.protocol === SCHEME ? schemeFetch(input, init) : nativeFetch(input, init);
   };
@@ -178,10 +193,58 @@
     warnOnUnsupportedContent: false,
     showSwfDownload: false,
     openUrlMode: "allow",
-    logLevel: "error",
+    logLevel: "warn",
     polyfills: false,
     backgroundColor: null,
   };
+
+  // ---- renderer, fonts, first look ------------------------------------------
+  // settings.js (from the player) names the renderer asked for and the
+  // device fonts: collections of installed faces under the names movies use.
+  const settings = Object.assign({ renderer: "auto", fontSources: [], defaultFonts: {} }, window.vantaroSettings);
+
+  function chooseRenderer() {
+    if (settings.renderer === "canvas" || (settings.renderer === "auto" && !webglAvailable()))
+      window.RufflePlayer.config.preferredRenderer = "canvas";
+  }
+
+  // What every movie is loaded with besides its address. The fonts go with
+  // the movie, not the warm-up player, which shows no text.
+  function movieOptions() {
+    return { fontSources: settings.fontSources, defaultFonts: settings.defaultFonts };
+  }
+
+  // The page and the letterbox take the stage's colour once it is known;
+  // until then they stay black, never white.
+  function takeStageColour(el) {
+    let colour = null;
+    try {
+      colour = el.ruffle().metadata.backgroundColor;
+    } catch (e) {
+      colour = null;
+    }
+    if (typeof colour !== "string" || !/^#[0-9a-fA-F]{6}$/.test(colour)) return;
+    document.documentElement.style.background = colour;
+    document.body.style.background = colour;
+    el.style.background = colour;
+  }
+
+  // On a software renderer the runtime opens its advice about hardware
+  // acceleration at the first mouse-over, once; hidden, it still keeps the
+  // runtime's own menu away. It is let open here and closed at once.
+  function dismissAccelerationAdvice(el) {
+    const root = el.shadowRoot;
+    const container = root && root.getElementById("container");
+    if (!container) return;
+    container.dispatchEvent(new MouseEvent("mouseover"));
+    const modal = root.getElementById("hardware-acceleration-modal");
+    if (modal) modal.classList.add("hidden");
+  }
+
+  function clearStageColour() {
+    document.documentElement.style.background = "";
+    document.body.style.background = "";
+  }
 
   // Without WebGL (no GPU) the runtime would try and fail to get a WebGL
   // context for every movie before drawing on a plain canvas.
@@ -244,18 +307,22 @@
     send("readyState", [gen, state]);
   }
 
+  function afterFrames(n, done) {
+    if (n <= 0) done();
+    else requestAnimationFrame(() => afterFrames(n - 1, done));
+  }
+
   function watch(el, gen) {
     el.ruffle().addFSCommandHandler((command, args) => {
       if (el === shown) send("fsCommand", [String(command), String(args)]);
     });
     el.addEventListener("loadedmetadata", () => {
       if (el !== shown) return;
+      takeStageColour(el);
       report(gen, 3);
-      requestAnimationFrame(() =>
-        requestAnimationFrame(() => {
-          if (el === shown) report(gen, 4);
-        }),
-      );
+      afterFrames(2, () => {
+        if (el === shown) report(gen, 4);
+      });
     });
   }
 
@@ -270,6 +337,7 @@
         if (shown) {
           shown.remove(); // ends its runtime instance
           shown = null;
+          clearStageColour();
         }
         shownGen = target.gen;
         if (!target.url) {
@@ -284,10 +352,11 @@
           // Relative addresses of the movie resolve against its own folder,
           // as for a movie opened from a file, not against this page.
           const base = new URL(".", target.url).href;
-          await el.ruffle().load(Object.assign({ url: target.url, base: base }, target.options));
+          await el.ruffle().load(Object.assign({ url: target.url, base: base }, movieOptions(), target.options));
         } catch (e) {
           // the runtime shows its own error screen
         }
+        if (el === shown) dismissAccelerationAdvice(el);
         if (el === shown && !wantPlaying) el.ruffle().suspend();
       }
     } finally {
@@ -332,7 +401,8 @@
   document.addEventListener("contextmenu", () => contextMenus++, true);
 
   document.addEventListener("DOMContentLoaded", () => {
-    if (!webglAvailable()) window.RufflePlayer.config.preferredRenderer = "canvas";
+    chooseRenderer();
+    for (const source of settings.fontSources) prefetch(new URL(source, document.baseURI).href);
     warmUp();
     new QWebChannel(qt.webChannelTransport, (channel) => {
       bridge = channel.objects.host;

@@ -104,6 +104,11 @@ TfrmTrondal::TfrmTrondal(TPresentationSource source)
   setWindowTitle("frmTrondal");
   setWindowIcon(MainIcon());
   setFocusPolicy(Qt::StrongFocus);
+  // Black, never the light window colour, while the movie is not drawn yet.
+  QPalette black = palette();
+  black.setColor(QPalette::Window, Qt::black);
+  setPalette(black);
+  setAutoFillBackground(true);
   QFont f("MS Sans Serif");
   f.setPixelSize(11);
   setFont(f);

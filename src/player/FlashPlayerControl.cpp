@@ -7,6 +7,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QResizeEvent>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWebChannel>
 #include <QWebEngineFullScreenRequest>
@@ -18,7 +20,9 @@
 #include <cstdio>
 #include <exception>
 
+#include "player/ConsoleLine.h"
 #include "player/PlayerCodeBundle.h"
+#include "player/PlayerRuntime.h"
 #include "player/PlayerScheme.h"
 
 namespace vantaro {
@@ -64,11 +68,19 @@ class TPlayerPage : public QWebEnginePage {
   bool javaScriptConfirm(const QUrl&, const QString&) override { return false; }
   bool javaScriptPrompt(const QUrl&, const QString&, const QString&, QString*) override { return false; }
   QStringList chooseFiles(FileSelectionMode, const QStringList&, const QStringList&) override { return {}; }
-  void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString& message, int line,
+  void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message, int line,
                                 const QString& source) override {
-    // Silent unless asked for: the player writes no log.
-    if (qEnvironmentVariableIsSet("VANTARO_PLAYER_CONSOLE"))
-      std::fprintf(stderr, "[page] %s:%d %s\n", qPrintable(source), line, qPrintable(message));
+    CallHandler([&] {
+      // The runtime's errors and warnings always, so that a user can see
+      // why a movie shows nothing; everything else the page says only when
+      // asked for.
+      const TConsoleLine runtime = RuntimeConsoleLine(message.toStdString());
+      if (runtime.Shown || level == ErrorMessageLevel) {
+        std::fprintf(stderr, "[runtime] %s\n", (runtime.Shown ? runtime.Text : message.toStdString()).c_str());
+      } else if (PlayerConsoleWanted()) {
+        std::fprintf(stderr, "[page] %s:%d %s\n", qPrintable(source), line, qPrintable(message));
+      }
+    });
   }
 };
 
@@ -179,6 +191,16 @@ TFlashPlayerControl::TFlashPlayerControl(QWidget* AOwner) : QWidget(AOwner) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(FView);
+  // Until the first movie has drawn, the web view stays under a black
+  // cover: after the viewer's switch to full screen it shows white until
+  // the page's next picture (with WebGL, a few hundred milliseconds after
+  // the runtime reports its first frame). A movie that never draws
+  // uncovers it after a while, so that the runtime's own error screen can
+  // be seen.
+  FCover = new QWidget(this);
+  FCover->setAutoFillBackground(true);
+  FCover->setPalette(black);
+  FCover->raise();
 
   LoadHostPage();
   if (parentWidget()) show();
@@ -311,9 +333,23 @@ void TFlashPlayerControl::LayOut() {
   if (FAlign == alClient && parentWidget()) setGeometry(parentWidget()->contentsRect());
 }
 
+void TFlashPlayerControl::Uncover() {
+  if (!FCover) return;
+  FCover->hide();
+  FCover->deleteLater();
+  FCover = nullptr;
+}
+
+void TFlashPlayerControl::resizeEvent(QResizeEvent* e) {
+  QWidget::resizeEvent(e);
+  if (FCover) FCover->setGeometry(rect());
+}
+
 void TFlashPlayerControl::DeliverReadyState(quint64 generation, int state) {
   if (generation != FGeneration) return;  // a report about a movie no longer wanted
   FReadyState = state;
+  if (state == rsComplete && FCover) QTimer::singleShot(kUncoverDelayMs, this, [this] { Uncover(); });
+  if (state == rsLoading && FCover) QTimer::singleShot(kCoverTimeoutMs, this, [this] { Uncover(); });
   if (state == rsComplete) ++FMoviesShown;
   QPointer<TFlashPlayerControl> alive(this);
   CallHandler([&] { emit ReadyStateChanged(state); });

@@ -95,6 +95,7 @@ class TFlashPlayerControl : public QWidget, public IFlashPlayer {
 
  protected:
   bool event(QEvent* e) override;
+  void resizeEvent(QResizeEvent* e) override;
   bool eventFilter(QObject* watched, QEvent* e) override;
 
  private:
@@ -104,6 +105,7 @@ class TFlashPlayerControl : public QWidget, public IFlashPlayer {
   void ApplyMovie();
   void RunScript(const QString& script);
   void FollowParent();
+  void Uncover();
   void LayOut();
   void WatchInput(QObject* watched, QEvent* e);
   void DeliverReadyState(quint64 generation, int state);
@@ -121,6 +123,9 @@ class TFlashPlayerControl : public QWidget, public IFlashPlayer {
   QWebEngineView* FView = nullptr;
   TPlayerBridge* FBridge = nullptr;
   QPointer<QWidget> FWatchedParent;
+  QWidget* FCover = nullptr;  // black until the first movie has drawn
+  static constexpr int kCoverTimeoutMs = 5000;
+  static constexpr int kUncoverDelayMs = 500;
 
   bool FPageReady = false;
   QString FCurrentMovie;

@@ -3,11 +3,16 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLoggingCategory>
 #include <QtGlobal>
 #include <filesystem>
 #include <fstream>
 
 #include "payload/WorkFolders.h"
+#include "player/DeviceFonts.h"
 #include "player/PlayerCodeBundle.h"
 #include "player/PlayerScheme.h"
 
@@ -24,11 +29,35 @@ void AddChromiumFlag(const QByteArray& flag) {
 
 }  // namespace
 
+TRendererChoice RendererChoice() {
+  const QByteArray value = qgetenv("VANTARO_PLAYER_RENDERER").trimmed().toLower();
+  if (value == "webgl") return TRendererChoice::WebGL;
+  if (value == "canvas") return TRendererChoice::Canvas;
+  return TRendererChoice::Auto;
+}
+
+bool PlayerConsoleWanted() {
+  const QByteArray value = qgetenv("VANTARO_PLAYER_CONSOLE");
+  return !value.isEmpty() && value != "0";
+}
+
 void PreparePlayerRuntime() {
   TPlayerScheme::Register();
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   // The browser engine refuses to start as root inside its sandbox.
   if (::geteuid() == 0) AddChromiumFlag("--no-sandbox");
+  // Without a usable GPU (Xvfb, a virtual machine, a remote desktop, a
+  // blocklisted driver) the engine refuses WebGL, and the runtime's canvas
+  // renderer lacks filters, gradients and bitmap drawing. With the blocklist
+  // ignored WebGL runs on whatever GL there is, in software if need be; a
+  // GPU that is not blocklisted is unaffected.
+  if (RendererChoice() != TRendererChoice::Canvas) AddChromiumFlag("--ignore-gpu-blocklist");
+  if (!PlayerConsoleWanted()) {
+    // The engine's own log (context dumps, GPU and D-Bus notices) is noise
+    // to a user; the runtime's messages still reach stderr.
+    AddChromiumFlag("--log-level=3");
+    QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
+  }
 }
 
 void PreloadPlayerCode() {
@@ -43,6 +72,38 @@ void PreloadPlayerCode() {
   } catch (...) {
     // The preload never stops start-up.
   }
+}
+
+const TDeviceFontPlan& DeviceFontPlan() {
+  static const TDeviceFontPlan plan = [] {
+    try {
+      return PlanDeviceFonts();
+    } catch (...) {
+      return TDeviceFontPlan{};  // no fonts: the runtime's built-in one
+    }
+  }();
+  return plan;
+}
+
+QByteArray PageSettingsScript() {
+  const TDeviceFontPlan& plan = DeviceFontPlan();
+  QJsonArray sources;
+  for (size_t i = 0; i < plan.Files.size(); ++i) sources.append(QStringLiteral("vantaro://player/font/%1").arg(i));
+  QJsonObject defaults;
+  for (const auto& [generic, names] : plan.Defaults) {
+    QJsonArray list;
+    for (const auto& n : names) list.append(QString::fromStdString(n));
+    defaults.insert(QString::fromStdString(generic), list);
+  }
+  const char* renderer = "auto";
+  if (RendererChoice() == TRendererChoice::WebGL) renderer = "webgl";
+  if (RendererChoice() == TRendererChoice::Canvas) renderer = "canvas";
+  const QJsonObject settings{
+      {"renderer", renderer},
+      {"fontSources", sources},
+      {"defaultFonts", defaults},
+  };
+  return "window.vantaroSettings = " + QJsonDocument(settings).toJson(QJsonDocument::Compact) + ";\n";
 }
 
 }  // namespace vantaro

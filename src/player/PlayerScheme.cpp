@@ -6,6 +6,9 @@
 #include <QWebEngineUrlScheme>
 #include <cstdio>
 
+#include "player/DeviceFonts.h"
+#include "player/PlayerRuntime.h"
+
 // The runtime's resource object sits in a static library: referencing its
 // initialiser keeps the linker from dropping it.
 static void InitRuntimeResources() { Q_INIT_RESOURCE(vantaro_ruffle); }
@@ -17,17 +20,18 @@ namespace {
 const char kHost[] = "player";
 const QString kMoviePrefix = QStringLiteral("/movie/");
 const QString kRuntimePrefix = QStringLiteral("/ruffle/");
+const QString kFontPrefix = QStringLiteral("/font/");
 
-// A bundle file served straight from the shared bundle, without a copy.
+// Bytes served straight from their shared owner, without a copy.
 class TBundleBuffer : public QBuffer {
  public:
-  TBundleBuffer(std::shared_ptr<const TPlayerCodeBundle> code, const std::string& data)
-      : FCode(std::move(code)), FData(QByteArray::fromRawData(data.data(), static_cast<qsizetype>(data.size()))) {
+  TBundleBuffer(std::shared_ptr<const void> owner, const std::string& data)
+      : FOwner(std::move(owner)), FData(QByteArray::fromRawData(data.data(), static_cast<qsizetype>(data.size()))) {
     setBuffer(&FData);
   }
 
  private:
-  std::shared_ptr<const TPlayerCodeBundle> FCode;  // keeps the bytes alive
+  std::shared_ptr<const void> FOwner;  // keeps the bytes alive
   QByteArray FData;
 };
 
@@ -60,7 +64,8 @@ QByteArray ContentTypeForName(const QString& name) {
       {".xml", "text/xml"},          {".txt", "text/plain"},     {".json", "application/json"},
       {".png", "image/png"},         {".jpg", "image/jpeg"},     {".jpeg", "image/jpeg"},
       {".gif", "image/gif"},         {".mp3", "audio/mpeg"},     {".flv", "video/x-flv"},
-      {".mp4", "video/mp4"},
+      {".mp4", "video/mp4"},         {".ttf", "font/ttf"},       {".otf", "font/otf"},
+      {".ttc", "font/collection"},
   };
   for (const auto& [ext, type] : kTypes)
     if (name.endsWith(QLatin1String(ext), Qt::CaseInsensitive)) return type;
@@ -126,6 +131,13 @@ void TPlayerScheme::requestStarted(QWebEngineUrlRequestJob* job) {
   const QString path = url.path(QUrl::FullyEncoded);
   if (path == QLatin1String("/host.html") || path == QLatin1String("/host.js")) {
     ReplyResource(job, QStringLiteral(":/vantaro/web") + path);
+  } else if (path == QLatin1String("/settings.js")) {
+    auto* buffer = new QBuffer;
+    buffer->setData(PageSettingsScript());
+    buffer->open(QIODevice::ReadOnly);
+    Reply(job, path, buffer);
+  } else if (path.startsWith(kFontPrefix)) {
+    ServeFont(job, path.mid(kFontPrefix.size()));
   } else if (path == QLatin1String("/qwebchannel.js")) {
     ReplyResource(job, QStringLiteral(":/qtwebchannel/qwebchannel.js"));
   } else if (path.startsWith(kRuntimePrefix)) {
@@ -161,6 +173,40 @@ void TPlayerScheme::ServeRuntimeFile(QWebEngineUrlRequestJob* job, const QString
   auto* buffer = new TBundleBuffer(FCode, it->second);
   buffer->open(QIODevice::ReadOnly);
   Reply(job, QString::fromStdString(name), buffer);
+}
+
+void TPlayerScheme::ServeFont(QWebEngineUrlRequestJob* job, const QString& number) {
+  bool numeric = false;
+  const qsizetype n = number.toLongLong(&numeric);
+  const TDeviceFontPlan& plan = DeviceFontPlan();
+  if (!numeric || n < 0 || n >= qsizetype(plan.Files.size())) {
+    job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+    return;
+  }
+  // Built for the request and dropped with it: the collections of CJK faces
+  // are tens of megabytes that only the runtime needs to keep.
+  const TFontPlanFile& entry = plan.Files[size_t(n)];
+  QFile file(QString::fromStdString(entry.File));
+  if (!file.open(QIODevice::ReadOnly)) {
+    job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+    return;
+  }
+  const uchar* bytes = file.map(0, file.size());
+  if (!bytes) {
+    job->fail(QWebEngineUrlRequestJob::RequestFailed);
+    return;
+  }
+  auto collection = std::make_shared<std::string>();
+  try {
+    *collection = BuildAliasCollection(
+        std::string_view(reinterpret_cast<const char*>(bytes), size_t(file.size())), entry.Faces);
+  } catch (const std::exception&) {
+    job->fail(QWebEngineUrlRequestJob::RequestFailed);
+    return;
+  }
+  auto* buffer = new TBundleBuffer(collection, *collection);
+  buffer->open(QIODevice::ReadOnly);
+  Reply(job, QStringLiteral("font.ttc"), buffer);
 }
 
 void TPlayerScheme::ServeMovieFile(QWebEngineUrlRequestJob* job, const QString& rest) {

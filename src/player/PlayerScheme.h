@@ -4,6 +4,9 @@
 //   vantaro://player/ruffle/<file>                        the runtime
 //   vantaro://player/movie/<generation>/<path>            the current movie's
 //                                                         folder and below
+//   vantaro://player/settings.js                          the page's settings
+//   vantaro://player/font/<n>                             the n-th device font
+//                                                         collection
 // and refuses everything else.
 #include <QByteArray>
 #include <QUrl>
@@ -40,6 +43,7 @@ class TPlayerScheme : public QWebEngineUrlSchemeHandler {
  private:
   void ServeMovieFile(QWebEngineUrlRequestJob* job, const QString& rest);
   void ServeRuntimeFile(QWebEngineUrlRequestJob* job, const QString& name);
+  void ServeFont(QWebEngineUrlRequestJob* job, const QString& number);
 
   std::shared_ptr<const TPlayerCodeBundle> FCode;
   TUniqueFd FMovieRoot;

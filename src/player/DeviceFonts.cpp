@@ -1,0 +1,364 @@
+#include "player/DeviceFonts.h"
+
+#include <fontconfig/fontconfig.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+
+namespace vantaro {
+
+namespace {
+
+// ---- fontconfig -------------------------------------------------------------
+
+struct TPatternDeleter {
+  void operator()(FcPattern* p) const { FcPatternDestroy(p); }
+};
+using TPattern = std::unique_ptr<FcPattern, TPatternDeleter>;
+
+bool AsciiEqualNoCase(std::string_view a, std::string_view b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    return lower(x) == lower(y);
+  });
+}
+
+// The runtime reads TrueType and OpenType (CFF) outlines only.
+bool UsableFormat(FcPattern* font) {
+  FcChar8* format = nullptr;
+  if (FcPatternGetString(font, FC_FONTFORMAT, 0, &format) != FcResultMatch) return false;
+  const std::string_view f(reinterpret_cast<const char*>(format));
+  return f == "TrueType" || f == "CFF";
+}
+
+// ---- font files ---------------------------------------------------------------
+
+uint32_t Get32(std::string_view d, size_t at) {
+  if (at + 4 > d.size() || at + 4 < at) throw TFontFormatError("font file too short");
+  return uint32_t(uint8_t(d[at])) << 24 | uint32_t(uint8_t(d[at + 1])) << 16 | uint32_t(uint8_t(d[at + 2])) << 8 |
+         uint32_t(uint8_t(d[at + 3]));
+}
+uint16_t Get16(std::string_view d, size_t at) {
+  if (at + 2 > d.size() || at + 2 < at) throw TFontFormatError("font file too short");
+  return uint16_t(uint8_t(d[at]) << 8 | uint8_t(d[at + 1]));
+}
+void Put32(std::string& out, uint32_t v) {
+  for (int s = 24; s >= 0; s -= 8) out.push_back(char((v >> s) & 0xFF));
+}
+void Put16(std::string& out, uint16_t v) {
+  out.push_back(char(v >> 8));
+  out.push_back(char(v & 0xFF));
+}
+void Pad4(std::string& out) {
+  while (out.size() % 4) out.push_back('\0');
+}
+
+constexpr uint32_t Tag(const char (&t)[5]) {
+  return uint32_t(uint8_t(t[0])) << 24 | uint32_t(uint8_t(t[1])) << 16 | uint32_t(uint8_t(t[2])) << 8 |
+         uint32_t(uint8_t(t[3]));
+}
+
+struct TTableRecord {
+  uint32_t Tag, Checksum, Offset, Length;
+};
+
+struct TFace {
+  uint32_t Version;
+  std::vector<TTableRecord> Tables;
+};
+
+// The offsets of the faces in a font file (one for a single face).
+std::vector<uint32_t> FaceOffsets(std::string_view font) {
+  if (Get32(font, 0) != Tag("ttcf")) return {0};
+  const uint32_t count = Get32(font, 8);
+  if (count == 0 || count > 4096) throw TFontFormatError("bad collection header");
+  std::vector<uint32_t> offsets;
+  for (uint32_t i = 0; i < count; ++i) offsets.push_back(Get32(font, 12 + 4 * size_t(i)));
+  return offsets;
+}
+
+TFace ReadFace(std::string_view font, uint32_t at) {
+  TFace face{Get32(font, at), {}};
+  if (face.Version != 0x00010000 && face.Version != Tag("OTTO") && face.Version != Tag("true"))
+    throw TFontFormatError("not a TrueType or OpenType face");
+  const uint16_t n = Get16(font, at + 4);
+  for (uint16_t i = 0; i < n; ++i) {
+    const size_t r = at + 12 + 16 * size_t(i);
+    TTableRecord t{Get32(font, r), Get32(font, r + 4), Get32(font, r + 8), Get32(font, r + 12)};
+    if (uint64_t(t.Offset) + t.Length > font.size()) throw TFontFormatError("table outside the file");
+    face.Tables.push_back(t);
+  }
+  return face;
+}
+
+// UTF-8 to UTF-16 big-endian; malformed bytes become U+FFFD.
+std::string Utf16Be(std::string_view s) {
+  std::string out;
+  for (size_t i = 0; i < s.size();) {
+    const uint8_t c = uint8_t(s[i]);
+    uint32_t cp = 0xFFFD;
+    size_t len = 1;
+    if (c < 0x80) {
+      cp = c;
+    } else if ((c >> 5) == 6 || (c >> 4) == 14 || (c >> 3) == 30) {
+      len = (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : 4;
+      if (i + len <= s.size()) {
+        cp = c & (0x7F >> len);
+        for (size_t k = 1; k < len; ++k) {
+          const uint8_t cc = uint8_t(s[i + k]);
+          if ((cc >> 6) != 2) {
+            cp = 0xFFFD;
+            len = k;
+            break;
+          }
+          cp = cp << 6 | (cc & 0x3F);
+        }
+      } else {
+        len = 1;
+      }
+    }
+    i += len;
+    if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
+    if (cp >= 0x10000) {
+      cp -= 0x10000;
+      Put16(out, uint16_t(0xD800 + (cp >> 10)));
+      Put16(out, uint16_t(0xDC00 + (cp & 0x3FF)));
+    } else {
+      Put16(out, uint16_t(cp));
+    }
+  }
+  return out;
+}
+
+// A naming table (format 0) calling the face by one name: family, style,
+// full name and a PostScript name, for Windows Unicode.
+std::string NameTable(const std::string& name, const std::string& style, const std::string& postscript) {
+  const std::pair<uint16_t, std::string> records[] = {
+      {1, Utf16Be(name)}, {2, Utf16Be(style)}, {4, Utf16Be(name)}, {6, Utf16Be(postscript)}};
+  std::string out;
+  const uint16_t count = std::size(records);
+  Put16(out, 0);
+  Put16(out, count);
+  Put16(out, uint16_t(6 + 12 * count));
+  std::string strings;
+  for (const auto& [id, text] : records) {
+    Put16(out, 3);       // Windows
+    Put16(out, 1);       // Unicode BMP
+    Put16(out, 0x0409);  // en-US
+    Put16(out, id);
+    Put16(out, uint16_t(std::min<size_t>(text.size(), 0xFFFE)));
+    Put16(out, uint16_t(strings.size()));
+    strings += text.substr(0, 0xFFFE);
+  }
+  return out + strings;
+}
+
+uint32_t Checksum(std::string_view data) {
+  uint32_t sum = 0;
+  for (size_t i = 0; i < data.size(); i += 4) {
+    uint32_t v = 0;
+    for (size_t k = 0; k < 4; ++k) v = v << 8 | (i + k < data.size() ? uint8_t(data[i + k]) : 0);
+    sum += v;
+  }
+  return sum;
+}
+
+std::string StyleOf(std::string_view font, const TFace& face) {
+  for (const auto& t : face.Tables)
+    if (t.Tag == Tag("head") && t.Length >= 46) return (Get16(font, t.Offset + 44) & 1) ? "Bold" : "Regular";
+  return "Regular";
+}
+
+}  // namespace
+
+// ---- the table ---------------------------------------------------------------
+
+const std::vector<TFontNameRule>& WindowsFontRules() {
+  static const std::vector<TFontNameRule> rules = {
+      {{"_sans"}, {"sans-serif"}},
+      {{"_serif"}, {"serif"}},
+      {{"_typewriter"}, {"monospace"}},
+      {{"宋体", "SimSun", "新宋体", "NSimSun", "仿宋", "FangSong"}, {"serif"}},
+      {{"黑体", "SimHei", "微软雅黑", "Microsoft YaHei", "等线", "DengXian"}, {"sans-serif"}},
+      {{"楷体", "KaiTi"}, {"AR PL UKai CN", "serif"}},
+      {{"Arial", "Helvetica"}, {"Arial", "sans-serif"}},
+      {{"Times New Roman"}, {"Times New Roman", "serif"}},
+      {{"Courier New"}, {"Courier New", "monospace"}},
+  };
+  return rules;
+}
+
+const TFontNameRule* FindFontRule(std::string_view name) {
+  for (const auto& rule : WindowsFontRules())
+    for (const auto& n : rule.Names)
+      if (AsciiEqualNoCase(n, name)) return &rule;
+  return nullptr;
+}
+
+bool MatchFontRule(const TFontNameRule& rule, TFaceRef& face) {
+  if (!FcInit()) return false;
+  TPattern pattern(FcPatternCreate());
+  for (const auto& family : rule.Families)
+    FcPatternAddString(pattern.get(), FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+  // The runtime draws a text with one face, without falling back to others
+  // for missing glyphs: the face must also hold the Chinese text of a
+  // Latin-named field. fontconfig ranks coverage above the family name, so
+  // "Arial" finds a sans face with CJK glyphs where one is installed, and
+  // the metric-compatible Latin face where none is.
+  FcCharSet* cjk = FcCharSetCreate();
+  for (FcChar32 c : {0x4E2Du, 0x6587u, 0x7684u, 0x4E00u, 0x662Fu, 0x3002u}) FcCharSetAddChar(cjk, c);
+  for (FcChar32 c = 0x20; c < 0x7F; ++c) FcCharSetAddChar(cjk, c);
+  FcPatternAddCharSet(pattern.get(), FC_CHARSET, cjk);
+  FcCharSetDestroy(cjk);
+  FcPatternAddString(pattern.get(), FC_LANG, reinterpret_cast<const FcChar8*>("zh-cn"));
+  FcPatternAddInteger(pattern.get(), FC_WEIGHT, FC_WEIGHT_REGULAR);
+  FcPatternAddInteger(pattern.get(), FC_SLANT, FC_SLANT_ROMAN);
+  FcConfigSubstitute(nullptr, pattern.get(), FcMatchPattern);
+  FcDefaultSubstitute(pattern.get());
+  FcResult result = FcResultNoMatch;
+  TPattern match(FcFontMatch(nullptr, pattern.get(), &result));
+  if (!match || result != FcResultMatch || !UsableFormat(match.get())) return false;
+  FcChar8* file = nullptr;
+  int index = 0;
+  if (FcPatternGetString(match.get(), FC_FILE, 0, &file) != FcResultMatch) return false;
+  FcPatternGetInteger(match.get(), FC_INDEX, 0, &index);
+  face = {reinterpret_cast<const char*>(file), index};
+  return true;
+}
+
+TDeviceFontPlan PlanDeviceFonts() {
+  std::map<std::string, std::vector<std::pair<int, std::string>>> byFile;
+  std::map<std::string, bool> found;
+  for (const auto& rule : WindowsFontRules()) {
+    TFaceRef face;
+    if (!MatchFontRule(rule, face)) continue;
+    for (const auto& name : rule.Names) {
+      byFile[face.File].emplace_back(face.Index, name);
+      found[name] = true;
+    }
+  }
+  TDeviceFontPlan plan;
+  for (auto& [file, faces] : byFile) plan.Files.push_back({file, std::move(faces)});
+  for (const char* generic : {"sans", "serif", "typewriter"})
+    if (found.count(std::string("_") + generic)) plan.Defaults[generic] = {std::string("_") + generic};
+  return plan;
+}
+
+// ---- collections ---------------------------------------------------------------
+
+std::string BuildAliasCollection(std::string_view font, const std::vector<std::pair<int, std::string>>& faces) {
+  if (faces.empty()) throw TFontFormatError("no faces asked for");
+  const std::vector<uint32_t> offsets = FaceOffsets(font);
+  std::vector<TFace> members;
+  for (const auto& [index, name] : faces) {
+    if (index < 0 || size_t(index) >= offsets.size()) throw TFontFormatError("no such face");
+    TFace face = ReadFace(font, offsets[size_t(index)]);
+    // The naming table is the member's own; it comes after the others.
+    std::erase_if(face.Tables, [](const TTableRecord& t) { return t.Tag == Tag("name"); });
+    face.Tables.push_back({Tag("name"), 0, 0, 0});
+    std::sort(face.Tables.begin(), face.Tables.end(), [](auto& a, auto& b) { return a.Tag < b.Tag; });
+    members.push_back(std::move(face));
+  }
+
+  const uint32_t count = uint32_t(members.size());
+  size_t directories = 12 + 4 * size_t(count);
+  for (const auto& m : members) directories += 12 + 16 * m.Tables.size();
+
+  std::string out;
+  out.reserve(directories);
+  Put32(out, Tag("ttcf"));
+  Put32(out, 0x00010000);
+  Put32(out, count);
+  size_t at = 12 + 4 * size_t(count);
+  for (const auto& m : members) {
+    Put32(out, uint32_t(at));
+    at += 12 + 16 * m.Tables.size();
+  }
+
+  // Shared table data, each source range once.
+  std::string data;
+  std::map<std::pair<uint32_t, uint32_t>, uint32_t> placed;
+  auto place = [&](std::string_view bytes) {
+    const uint32_t where = uint32_t(directories + data.size());
+    data.append(bytes);
+    Pad4(data);
+    return where;
+  };
+  for (size_t i = 0; i < members.size(); ++i) {
+    TFace& m = members[i];
+    const std::string style = StyleOf(font, m);
+    for (auto& t : m.Tables) {
+      if (t.Tag == Tag("name")) {
+        const std::string table = NameTable(faces[i].second, style, "VantaroFace" + std::to_string(i));
+        t = {t.Tag, Checksum(table), place(table), uint32_t(table.size())};
+        continue;
+      }
+      const auto key = std::make_pair(t.Offset, t.Length);
+      auto it = placed.find(key);
+      if (it == placed.end()) it = placed.emplace(key, place(font.substr(t.Offset, t.Length))).first;
+      t.Offset = it->second;
+    }
+    Put32(out, m.Version);
+    const uint16_t n = uint16_t(m.Tables.size());
+    uint16_t selector = 0;
+    while ((2u << selector) <= n) ++selector;
+    Put16(out, n);
+    Put16(out, uint16_t(16u << selector));
+    Put16(out, selector);
+    Put16(out, uint16_t(n * 16 - (16u << selector)));
+    for (const auto& t : m.Tables) {
+      Put32(out, t.Tag);
+      Put32(out, t.Checksum);
+      Put32(out, t.Offset);
+      Put32(out, t.Length);
+    }
+  }
+  if (out.size() + data.size() > 0xFFFFFFFFu) throw TFontFormatError("collection too large");
+  return out + data;
+}
+
+std::vector<std::string> FontFullNames(std::string_view font) {
+  std::vector<std::string> names;
+  for (uint32_t at : FaceOffsets(font)) {
+    const TFace face = ReadFace(font, at);
+    std::string full;
+    for (const auto& t : face.Tables) {
+      if (t.Tag != Tag("name")) continue;
+      const uint16_t count = Get16(font, t.Offset + 2);
+      const uint16_t strings = Get16(font, t.Offset + 4);
+      for (uint16_t i = 0; i < count && full.empty(); ++i) {
+        const size_t r = t.Offset + 6 + 12 * size_t(i);
+        if (Get16(font, r) != 3 || Get16(font, r + 2) != 1 || Get16(font, r + 6) != 4) continue;
+        const uint16_t len = Get16(font, r + 8);
+        const size_t from = t.Offset + strings + Get16(font, r + 10);
+        for (size_t k = 0; k + 1 < len; k += 2) {
+          uint32_t cp = Get16(font, from + k);
+          if (cp >= 0xD800 && cp < 0xDC00 && k + 3 < len) {
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (Get16(font, from + k + 2) - 0xDC00);
+            k += 2;
+          }
+          if (cp < 0x80) {
+            full.push_back(char(cp));
+          } else if (cp < 0x800) {
+            full.push_back(char(0xC0 | cp >> 6));
+            full.push_back(char(0x80 | (cp & 0x3F)));
+          } else if (cp < 0x10000) {
+            full.push_back(char(0xE0 | cp >> 12));
+            full.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
+            full.push_back(char(0x80 | (cp & 0x3F)));
+          } else {
+            full.push_back(char(0xF0 | cp >> 18));
+            full.push_back(char(0x80 | ((cp >> 12) & 0x3F)));
+            full.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
+            full.push_back(char(0x80 | (cp & 0x3F)));
+          }
+        }
+      }
+    }
+    names.push_back(full);
+  }
+  return names;
+}
+
+}  // namespace vantaro

@@ -1,0 +1,173 @@
+// Device fonts: the name table, fontconfig matching on this machine, and the
+// named collections built from installed font files.
+#include <fontconfig/fontconfig.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <fstream>
+#include <map>
+#include <set>
+
+#include "player/DeviceFonts.h"
+
+using namespace vantaro;
+
+namespace {
+
+// fontconfig keeps its configuration for the process; released at the end so
+// that the leak checker sees only what the code under test leaves.
+class TFontconfigRelease : public ::testing::Environment {
+ public:
+  void TearDown() override { FcFini(); }
+};
+const auto* const kFontconfigRelease = ::testing::AddGlobalTestEnvironment(new TFontconfigRelease);
+
+void Put32(std::string& s, uint32_t v) {
+  for (int k = 24; k >= 0; k -= 8) s.push_back(char((v >> k) & 0xFF));
+}
+void Put16(std::string& s, uint16_t v) {
+  s.push_back(char(v >> 8));
+  s.push_back(char(v & 0xFF));
+}
+
+// One face: a 'head' table whose bytes say which face it is, a 'glyf' table
+// and a 'name' table calling it `name` (full name only, Windows Unicode).
+struct TFakeFace {
+  std::string Head, Glyf, Name;
+};
+
+TFakeFace FakeFace(char mark, const std::string& asciiName) {
+  TFakeFace f;
+  f.Head = std::string(54, mark);
+  f.Glyf = std::string(4000, char(mark + 1));
+  std::string utf16;
+  for (char c : asciiName) Put16(utf16, uint16_t(c));
+  Put16(f.Name, 0);
+  Put16(f.Name, 1);
+  Put16(f.Name, 18);
+  for (uint16_t v : {3, 1, 0x409, 4}) Put16(f.Name, v);
+  Put16(f.Name, uint16_t(utf16.size()));
+  Put16(f.Name, 0);
+  f.Name += utf16;
+  return f;
+}
+
+// A font file: a single face, or a collection of the faces.
+std::string FontFile(const std::vector<TFakeFace>& faces, bool collection) {
+  const size_t headerSize = collection ? 12 + 4 * faces.size() : 0;
+  const size_t dirSize = 12 + 16 * 3;
+  std::string out, data;
+  if (collection) {
+    Put32(out, 0x74746366);
+    Put32(out, 0x00010000);
+    Put32(out, uint32_t(faces.size()));
+    for (size_t i = 0; i < faces.size(); ++i) Put32(out, uint32_t(headerSize + i * dirSize));
+  }
+  const size_t dataStart = headerSize + faces.size() * dirSize;
+  for (const auto& f : faces) {
+    Put32(out, 0x00010000);
+    Put16(out, 3);
+    Put16(out, 32);
+    Put16(out, 1);
+    Put16(out, 16);
+    for (auto [tag, bytes] : {std::pair{0x676C7966u, &f.Glyf}, {0x68656164u, &f.Head}, {0x6E616D65u, &f.Name}}) {
+      Put32(out, tag);
+      Put32(out, 0);
+      Put32(out, uint32_t(dataStart + data.size()));
+      Put32(out, uint32_t(bytes->size()));
+      data += *bytes;
+      while (data.size() % 4) data.push_back('\0');
+    }
+  }
+  return out + data;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+}  // namespace
+
+TEST(AliasCollection, EveryMemberAnswersToItsNameAndSharesTheSourceTables) {
+  const std::string single = FontFile({FakeFace('a', "Source")}, false);
+  ASSERT_EQ(FontFullNames(single), std::vector<std::string>{"Source"});
+
+  const std::string built = BuildAliasCollection(single, {{0, "宋体"}, {0, "SimSun"}, {0, "_serif"}});
+  EXPECT_EQ(FontFullNames(built), (std::vector<std::string>{"宋体", "SimSun", "_serif"}));
+  // The glyph data is there once, not once per name.
+  EXPECT_LT(built.size(), single.size() + 1000);
+}
+
+TEST(AliasCollection, MembersComeFromTheFacesAskedFor) {
+  const std::string file = FontFile({FakeFace('a', "Zero"), FakeFace('m', "One")}, true);
+  ASSERT_EQ(FontFullNames(file), (std::vector<std::string>{"Zero", "One"}));
+  const std::string built = BuildAliasCollection(file, {{1, "First"}, {0, "Second"}, {1, "Third"}});
+  EXPECT_EQ(FontFullNames(built), (std::vector<std::string>{"First", "Second", "Third"}));
+  // Each member's 'head' is its source face's: 'm' for 1, 'a' for 0.
+  const std::string oneHead(54, 'm'), zeroHead(54, 'a');
+  EXPECT_NE(built.find(oneHead), std::string::npos);
+  EXPECT_NE(built.find(zeroHead), std::string::npos);
+  // Faces 1 and 1 share one copy of their tables.
+  EXPECT_EQ(built.find(oneHead), built.rfind(oneHead));
+}
+
+TEST(AliasCollection, MalformedFontsAreRefused) {
+  const std::string good = FontFile({FakeFace('a', "A")}, false);
+  std::string tableOutside = good;
+  tableOutside[12 + 8 + 3] = char(0xFF);  // 'glyf' offset far past the end
+  std::string badVersion = good;
+  badVersion[0] = 'X';
+  const struct {
+    const char* what;
+    std::string font;
+    int index;
+  } cases[] = {
+      {"empty", "", 0},
+      {"truncated directory", good.substr(0, 20), 0},
+      {"table outside the file", tableOutside, 0},
+      {"not a font", badVersion, 0},
+      {"no such face", good, 1},
+      {"negative face", good, -1},
+      {"collection without faces", std::string("ttcf\0\1\0\0\0\0\0\0", 12), 0},
+  };
+  for (const auto& c : cases)
+    EXPECT_THROW(BuildAliasCollection(c.font, {{c.index, "X"}}), TFontFormatError) << c.what;
+}
+
+TEST(FontRules, WindowsNamesAreFoundWithoutCaseForLatinLetters) {
+  EXPECT_EQ(FindFontRule("arial"), FindFontRule("Arial"));
+  EXPECT_EQ(FindFontRule("MICROSOFT YAHEI"), FindFontRule("微软雅黑"));
+  EXPECT_EQ(FindFontRule("宋体"), FindFontRule("simsun"));
+  EXPECT_NE(FindFontRule("宋体"), FindFontRule("黑体"));
+  EXPECT_EQ(FindFontRule("Comic Sans MS"), nullptr);
+  EXPECT_EQ(FindFontRule("Arial "), nullptr);
+}
+
+// On a machine with the player's dependencies installed (a CJK font set and
+// a Latin set): every name finds a face that the runtime can read, serif
+// names a serif face, and the collections carry the names.
+TEST(FontRules, InstalledFacesServeEveryName) {
+  const TDeviceFontPlan plan = PlanDeviceFonts();
+  std::map<std::string, TFaceRef> faceOf;
+  for (const auto& file : plan.Files)
+    for (const auto& [index, name] : file.Faces) faceOf[name] = {file.File, index};
+  for (const auto& rule : WindowsFontRules()) {
+    TFaceRef face;
+    ASSERT_TRUE(MatchFontRule(rule, face)) << rule.Names.front();
+    for (const auto& name : rule.Names) EXPECT_EQ(faceOf[name], face) << name;
+  }
+  EXPECT_EQ(faceOf["黑体"], faceOf["_sans"]);
+  EXPECT_EQ(faceOf["宋体"], faceOf["_serif"]);
+  EXPECT_NE(faceOf["_serif"], faceOf["_sans"]);
+  EXPECT_NE(faceOf["_serif"].File.find("Serif"), std::string::npos) << faceOf["_serif"].File;
+  EXPECT_EQ(plan.Defaults.at("sans"), std::vector<std::string>{"_sans"});
+  EXPECT_EQ(plan.Defaults.at("serif"), std::vector<std::string>{"_serif"});
+
+  for (const auto& file : plan.Files) {
+    const std::string built = BuildAliasCollection(ReadFile(file.File), file.Faces);
+    std::vector<std::string> want;
+    for (const auto& face : file.Faces) want.push_back(face.second);
+    EXPECT_EQ(FontFullNames(built), want) << file.File;
+  }
+}
