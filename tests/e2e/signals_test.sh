@@ -56,7 +56,8 @@ ends_clean() { # ends_clean NAME SIGNAL TMP
 tmp=$SCRATCH/t-early
 start "$SCRATCH/player-big" "$tmp"
 sleep 0.15
-check "early: nothing unpacked yet" test "$(size_of "$tmp/Vantaro/ExePreview/Data.zip")" -lt 80000000
+# How far the start got depends on the machine; the outcome must not.
+echo "early: Data.zip at $(size_of "$tmp/Vantaro/ExePreview/Data.zip") bytes when signalled"
 ends_clean early TERM "$tmp"
 
 # While the archive piece is being written.
