@@ -186,7 +186,7 @@
     splashScreen: false,
     unmuteOverlay: "hidden",
     contextMenu: "off",
-    letterbox: "on",
+    letterbox: "off",
     wmode: "direct",
     allowFullscreen: false,
     allowScriptAccess: true,
