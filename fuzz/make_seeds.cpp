@@ -17,15 +17,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-uint32_t Crc32(const std::string& s) {
-  uint32_t c = 0xFFFFFFFFu;
-  for (unsigned char b : s) {
-    c ^= b;
-    for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
-  }
-  return ~c;
-}
+using vantaro::Crc32;
 
 void Put(std::string& o, uint64_t v, int bytes) {
   for (int i = 0; i < bytes; ++i) o += static_cast<char>(v >> (8 * i));

@@ -1,5 +1,7 @@
 #include "payload/ZipDirectory.h"
 
+#include <zlib.h>
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -211,18 +213,8 @@ bool ReadFromEnd(int fd, uint64_t end, TWindow& win, TZipDirectory& d) {
 }  // namespace
 
 uint32_t Crc32(std::string_view s) {
-  static const auto table = [] {
-    std::array<uint32_t, 256> t{};
-    for (uint32_t i = 0; i < 256; ++i) {
-      uint32_t c = i;
-      for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-      t[i] = c;
-    }
-    return t;
-  }();
-  uint32_t c = 0xFFFFFFFFu;
-  for (unsigned char b : s) c = table[(c ^ b) & 0xFF] ^ (c >> 8);
-  return c ^ 0xFFFFFFFFu;
+  return static_cast<uint32_t>(
+      crc32_z(0, reinterpret_cast<const Bytef*>(s.data()), static_cast<z_size_t>(s.size())));
 }
 
 TZipDirectory ReadZipDirectory(int fd, int64_t ssize) {
