@@ -104,7 +104,7 @@ QUrl TPlayerScheme::OpenMovie(const std::string& address) {
   CloseMovie();
   const auto location = SplitMoviePath(MoviePathOfAddress(address));
   if (!location) return {};
-  TUniqueFd root = OpenServedRoot(location->Folder);
+  TFd root = OpenServedRoot(location->Folder);
   if (!root.Valid()) return {};
   if (OpenServedFile(root.Get(), {location->Name}).Result != TServeResult::Ok) return {};
   FMovieRoot = std::move(root);
@@ -234,7 +234,7 @@ void TPlayerScheme::ServeMovieFile(QWebEngineUrlRequestJob* job, const QString& 
     job->fail(QWebEngineUrlRequestJob::RequestFailed);
     return;
   }
-  served.Fd.Release();
+  served.Fd.Take();
   Reply(job, QString::fromStdString(parts->back()), file);
 }
 

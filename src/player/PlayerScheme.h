@@ -46,7 +46,7 @@ class TPlayerScheme : public QWebEngineUrlSchemeHandler {
   void ServeFont(QWebEngineUrlRequestJob* job, const QString& number);
 
   std::shared_ptr<const TPlayerCodeBundle> FCode;
-  TUniqueFd FMovieRoot;
+  TFd FMovieRoot;
   quint64 FGeneration = 0;
 };
 
