@@ -22,17 +22,29 @@ std::string Quoted(std::string_view s) {
   return out;
 }
 
-int WriteAll(int fd, const void* data, std::size_t size) {
+namespace {
+
+// pos < 0: at the file position.
+int WriteLoop(int fd, const void* data, std::size_t size, off_t pos) {
   const auto* p = static_cast<const unsigned char*>(data);
   while (size > 0) {
-    const ssize_t n = ::write(fd, p, size);
+    const ssize_t n = pos < 0 ? ::write(fd, p, size) : ::pwrite(fd, p, size, pos);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return errno;
     if (n == 0) return ENOSPC;
     p += n;
     size -= static_cast<std::size_t>(n);
+    if (pos >= 0) pos += n;
   }
   return 0;
+}
+
+}  // namespace
+
+int WriteAll(int fd, const void* data, std::size_t size) { return WriteLoop(fd, data, size, -1); }
+
+int WriteAllAt(int fd, const void* data, std::size_t size, std::uint64_t pos) {
+  return WriteLoop(fd, data, size, static_cast<off_t>(pos));
 }
 
 bool ReadAllAt(int fd, void* data, std::size_t size, std::uint64_t pos) {

@@ -25,6 +25,8 @@ std::string Quoted(std::string_view s);
 // Writes all of data, retrying after interruptions. 0, or the errno value of
 // the failure (ENOSPC when the system takes no byte).
 int WriteAll(int fd, const void* data, std::size_t size);
+// The same at offset pos, leaving the file position alone.
+int WriteAllAt(int fd, const void* data, std::size_t size, std::uint64_t pos);
 
 // Reads exactly size bytes at offset pos; false on an error or an early end.
 bool ReadAllAt(int fd, void* data, std::size_t size, std::uint64_t pos);

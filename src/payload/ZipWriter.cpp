@@ -8,6 +8,8 @@
 #include <ctime>
 #include <stdexcept>
 
+#include "payload/FileIo.h"
+
 namespace vantaro {
 
 namespace {
@@ -62,31 +64,16 @@ TZipWriter::~TZipWriter() {
 }
 
 void TZipWriter::Fail(const std::string& why) {
-  throw std::runtime_error("The archive \"" + FLabel + "\" cannot be written: " + why + ".");
+  throw std::runtime_error("The archive " + Quoted(FLabel) + " cannot be written: " + why + ".");
 }
 
 void TZipWriter::Write(const void* data, std::size_t size) {
-  auto* p = static_cast<const unsigned char*>(data);
-  while (size > 0) {
-    ssize_t n = write(FFd, p, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) Fail(n == 0 ? std::strerror(ENOSPC) : std::strerror(errno));
-    p += n;
-    size -= static_cast<std::size_t>(n);
-    FOffset += static_cast<std::uint64_t>(n);
-  }
+  if (const int err = WriteAll(FFd, data, size)) Fail(ErrnoText(err));
+  FOffset += size;
 }
 
 void TZipWriter::WriteAt(std::uint64_t at, const void* data, std::size_t size) {
-  auto* p = static_cast<const unsigned char*>(data);
-  while (size > 0) {
-    ssize_t n = pwrite(FFd, p, size, static_cast<off_t>(at));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) Fail(n == 0 ? std::strerror(ENOSPC) : std::strerror(errno));
-    p += n;
-    at += static_cast<std::uint64_t>(n);
-    size -= static_cast<std::size_t>(n);
-  }
+  if (const int err = WriteAllAt(FFd, data, size, at)) Fail(ErrnoText(err));
 }
 
 // Fills as much of p[0..size) as the file still holds.
@@ -95,7 +82,7 @@ std::size_t TZipWriter::ReadSome(int in, unsigned char* p, std::size_t size) {
   while (got < size) {
     ssize_t n = read(in, p + got, size - got);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) throw std::runtime_error(std::strerror(errno));
+    if (n < 0) throw std::runtime_error(ErrnoText(errno));
     if (n == 0) break;
     got += static_cast<std::size_t>(n);
   }
