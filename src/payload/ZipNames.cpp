@@ -1,12 +1,13 @@
 #include "payload/ZipNames.h"
 
 #include "payload/Codepage.h"
+#include "payload/FileIo.h"
 
 namespace vantaro {
 
 std::string DecodeEntryName(std::string_view raw) {
   // Decoding comes before splitting: a GBK trail byte may be 0x5C ("\").
-  return IsValidUtf8(raw) ? std::string(raw) : Cp936ToUtf8(raw);
+  return BytesToDisplayUtf8(raw);
 }
 
 TEntryPath SplitEntryPath(std::string_view name) {
@@ -45,6 +46,8 @@ std::string PrintableName(std::string_view name) {
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
   return s;
 }
+
+std::string QuotedName(std::string_view name) { return Quoted(ShortenedName(PrintableName(name))); }
 
 std::string ShortenedName(std::string_view s, size_t max) {
   if (s.size() <= max) return std::string(s);
