@@ -31,9 +31,8 @@ namespace {
 // Opens an input that must be a regular file.
 TFd OpenInputFile(const std::string& what, const std::string& path) {
   TFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.Get() < 0) throw EPackError("The " + what + " " + Quoted(path) + " cannot be read: " + ErrnoText(errno) + ".");
   struct stat st;
-  if (fstat(fd.Get(), &st) != 0)
+  if (!fd.Valid() || fstat(fd.Get(), &st) != 0)
     throw EPackError("The " + what + " " + Quoted(path) + " cannot be read: " + ErrnoText(errno) + ".");
   if (!S_ISREG(st.st_mode)) throw EPackError("The " + what + " " + Quoted(path) + " is not a file.");
   return fd;
