@@ -63,11 +63,12 @@ std::string EscapedName(std::string_view raw) {
   std::string out;
   for (size_t i = 0; i < raw.size();) {
     const auto c = static_cast<unsigned char>(raw[i]);
-    size_t len = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
+    char32_t cp;
+    const size_t len = Utf8SequenceAt(raw, i, cp);
     const bool plain = c >= 0x20 && c != 0x7F && c != '\\';
     if (len == 1 && plain) {
       out += raw[i++];
-    } else if (len > 1 && i + len <= raw.size() && IsValidUtf8(raw.substr(i, len))) {
+    } else if (len > 1) {
       out.append(raw.substr(i, len));
       i += len;
     } else {
