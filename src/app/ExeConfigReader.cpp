@@ -9,11 +9,17 @@
 
 #include "payload/Codepage.h"
 #include "payload/FileIo.h"
-#include "player/MovieAddress.h"
 
 namespace vantaro {
 
 namespace {
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
 
 char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -59,7 +65,7 @@ int32_t StrToIntDef(std::string_view text, int32_t def) {
     // is -1; a minus sign negates that value modulo 2^32.
     uint32_t value = 0;
     for (; i < text.size(); ++i) {
-      int d = HexValue(text[i]);
+      int d = HexDigit(text[i]);
       if (d < 0 || value > 0x0FFFFFFFu) return def;
       value = value * 16u + static_cast<uint32_t>(d);
     }

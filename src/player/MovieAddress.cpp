@@ -37,12 +37,14 @@ std::string MovieAddressOfPath(const std::string& path) {
   return out;
 }
 
+namespace {
 int HexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
 }
+}  // namespace
 
 std::string PathOfMovieAddress(const std::string& address) {
   const std::string encoded = address.substr(0, address.find('?'));

@@ -17,9 +17,6 @@ std::string ComposeMovieAddress(const std::string& url, const std::tm& local);
 // "#", "%", spaces and any other byte a path can hold survive the address.
 std::string MovieAddressOfPath(const std::string& path);
 
-// The value of a hexadecimal digit (either case); -1 for any other character.
-int HexValue(char c);
-
 // The file a movie address names: the text before the first "?", decoded.
 // A "%" without two hex digits stays as it is; a decoded NUL byte (which no
 // path can hold) makes the whole path empty.

@@ -23,6 +23,13 @@ std::optional<TMovieLocation> SplitMoviePath(const std::string& path) {
 
 namespace {
 
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
 // Decodes one raw component; empty when an escape is broken.
 std::optional<std::string> DecodeComponent(std::string_view raw) {
   std::string out;
@@ -33,8 +40,8 @@ std::optional<std::string> DecodeComponent(std::string_view raw) {
       continue;
     }
     if (i + 2 >= raw.size()) return std::nullopt;
-    const int hi = HexValue(raw[i + 1]);
-    const int lo = HexValue(raw[i + 2]);
+    const int hi = HexDigit(raw[i + 1]);
+    const int lo = HexDigit(raw[i + 2]);
     if (hi < 0 || lo < 0) return std::nullopt;
     out += static_cast<char>(hi * 16 + lo);
     i += 2;
