@@ -64,13 +64,6 @@ class FileIoTest : public ::testing::Test {
   void TearDown() override { fs::remove_all(Base); }
 
   static void Write(const fs::path& p, const std::string& s) { std::ofstream(p, std::ios::binary) << s; }
-  static std::string ReadFd(int fd) {
-    std::string s;
-    char buf[64];
-    ssize_t n;
-    while ((n = ::read(fd, buf, sizeof buf)) > 0) s.append(buf, static_cast<size_t>(n));
-    return s;
-  }
 
   fs::path Base, Root, Outside;
   TFd RootFd;
@@ -135,7 +128,9 @@ TEST_F(FileIoTest, NoLinkIsFollowedBeneathTheRoot) {
     }
     if (c.end == TBeneath::File) {
       if (c.result == R::Ok) {
-        EXPECT_EQ(ReadFd(opened.Fd.Get()), "FILE");
+        char bytes[5] = {};
+        EXPECT_TRUE(ReadAllAt(opened.Fd.Get(), bytes, 4, 0));
+        EXPECT_STREQ(bytes, "FILE");
       }
       EXPECT_EQ(OpenServedFile(RootFd.Get(), parts).Result, c.served);
     }
