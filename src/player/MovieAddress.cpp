@@ -12,8 +12,8 @@ std::string FormatTimeStamp(const std::tm& local) {
 }
 
 std::string ComposeMovieAddress(const std::string& url, const std::tm& local) {
-  // Only this one query is known to the presentations; any other still gets
-  // "?t=", as the player has always done.
+  // "?pageIndex=" is the one query presentations use: the stamp joins it.
+  // Any other address gets "?t=" appended, a query of its own included.
   const char* separator = url.find("?pageIndex=") != std::string::npos ? "&t=" : "?t=";
   return url + separator + FormatTimeStamp(local);
 }
