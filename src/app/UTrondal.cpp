@@ -69,7 +69,10 @@ TfrmTrondal::TfrmTrondal(TPresentationSource source)
   move(kDesignPosition);
   SetOuterSize(kDesignOuterSize);
   GuardHandler([this] { FormCreate(); });
-  if (FState == TViewerState::Creating) FState = TViewerState::Created;
+  // A close signal may have been served before the viewer existed, when the
+  // request could only dismiss a box: the start then ends at once.
+  if (FState == TViewerState::Creating)
+    FState = CloseSignalArrived() ? TViewerState::CloseRequested : TViewerState::Created;
 }
 
 TfrmTrondal::~TfrmTrondal() {

@@ -305,6 +305,33 @@ TEST_F(Viewer, WithoutAConnectorStillClosesAndDeletesTheFolders) {
   EXPECT_FALSE(fs::exists(work));
 }
 
+TEST(ViewerRefusal, AnUnsafeWorkFolderEndsCreationWithNothingMadeAndNothingToShow) {
+  std::string t = (fs::temp_directory_path() / "vantaro-refusal-XXXXXX").string();
+  const fs::path tmp = mkdtemp(t.data());
+  fs::create_directory(tmp / "elsewhere");
+  fs::create_directory_symlink(tmp / "elsewhere", tmp / "Vantaro");
+  setenv("TMPDIR", tmp.c_str(), 1);
+  setenv("VANTARO_UNATTENDED", "1", 1);
+  testing::internal::CaptureStderr();
+  {
+    TfrmTrondal viewer;
+    viewer.SetQuitOnClose(false);
+    EXPECT_TRUE(viewer.LayoutRefused());
+    EXPECT_EQ(viewer.State(), vantaro::TViewerState::Refused);
+    EXPECT_EQ(viewer.Player(), nullptr);
+    EXPECT_TRUE(viewer.WorkDir().empty());
+    // A close request finds nothing to end; the program returns instead.
+    viewer.RequestClose();
+    EXPECT_EQ(viewer.State(), vantaro::TViewerState::Refused);
+  }
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find("cannot be used safely"), std::string::npos) << said;
+  EXPECT_TRUE(fs::is_empty(tmp / "elsewhere")) << "something was made through the link";
+  EXPECT_TRUE(fs::is_symlink(tmp / "Vantaro"));
+  unsetenv("TMPDIR");
+  fs::remove_all(tmp);
+}
+
 // ---- the real start ---------------------------------------------------------
 
 namespace {
