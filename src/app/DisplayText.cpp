@@ -67,4 +67,14 @@ std::string DisplayText(std::string_view bytes, size_t maxChars) {
   return out;
 }
 
+size_t Utf8PrefixBytes(std::string_view utf8, size_t chars) {
+  // A character starts at every byte that is no continuation byte.
+  size_t end = 0;
+  for (size_t n = 0; end < utf8.size() && n < chars; ++n) {
+    ++end;
+    while (end < utf8.size() && (static_cast<unsigned char>(utf8[end]) & 0xC0) == 0x80) ++end;
+  }
+  return end;
+}
+
 }  // namespace vantaro

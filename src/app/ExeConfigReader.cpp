@@ -7,19 +7,13 @@
 #include <stdexcept>
 #include <vector>
 
+#include "app/DisplayText.h"
 #include "payload/Codepage.h"
 #include "payload/FileIo.h"
 
 namespace vantaro {
 
 namespace {
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -88,12 +82,7 @@ int32_t StrToIntDef(std::string_view text, int32_t def) {
 std::string KeptCaption(std::string_view bytes, size_t chars) {
   if (IsValidUtf8(bytes)) {
     // Cut after `chars` code points: the part kept is valid UTF-8 as well.
-    size_t i = 0;
-    for (size_t n = 0; i < bytes.size() && n < chars; ++n) {
-      ++i;
-      while (i < bytes.size() && (static_cast<unsigned char>(bytes[i]) & 0xC0) == 0x80) ++i;
-    }
-    return std::string(bytes.substr(0, i));
+    return std::string(bytes.substr(0, Utf8PrefixBytes(bytes, chars)));
   }
   // Code page 936 takes one or two bytes a character, so the first 2 * chars
   // bytes give the same first characters as the whole.
@@ -129,11 +118,13 @@ void LoadExeConfig(const std::string& path, TExeConfig& cfg) {
   if (!root) return;
 
   if (pugi::xml_node n = FindNoCase(root, "ExeCaption")) cfg.Caption = KeptCaption(TextOf(n), kCaptionChars);
-  if (pugi::xml_node n = FindNoCase(root, "WindowOpenMode")) cfg.OpenMode = StrToIntDef(TextOf(n), 1);
+  // A number that does not convert gives the element's start value.
+  const TExeConfig defaults;
+  if (pugi::xml_node n = FindNoCase(root, "WindowOpenMode")) cfg.OpenMode = StrToIntDef(TextOf(n), defaults.OpenMode);
   if (pugi::xml_node n = FindNoCase(root, "WindowOpenWidth"))
-    cfg.OpenWidth = StrToIntDef(TextOf(n), 800);
+    cfg.OpenWidth = StrToIntDef(TextOf(n), defaults.OpenWidth);
   if (pugi::xml_node n = FindNoCase(root, "WindowOpenHeight"))
-    cfg.OpenHeight = StrToIntDef(TextOf(n), 600);
+    cfg.OpenHeight = StrToIntDef(TextOf(n), defaults.OpenHeight);
 }
 
 std::string FindFileNoCase(const std::string& dir, const std::string& name) {

@@ -19,4 +19,7 @@ std::string Cp936ToUtf8(std::string_view bytes);
 // Valid UTF-8 stays as it is; anything else is read as code page 936.
 std::string BytesToDisplayUtf8(std::string_view bytes);
 
+// The value of an ASCII hexadecimal digit (either case); -1 for any other byte.
+int HexDigit(char c);
+
 }  // namespace vantaro

@@ -298,4 +298,9 @@ TWorkLayout PrepareLayout(const std::string& tempDir, TLayoutLock& lock) {
   return layout;
 }
 
+void RemoveLayout(const TWorkLayout& layout) {
+  ShellDeleteFolder(layout.PreviewDir);
+  ShellDeleteFolder(layout.WorkDir);
+}
+
 }  // namespace vantaro

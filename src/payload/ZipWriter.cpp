@@ -32,6 +32,22 @@ void Put64(std::vector<unsigned char>& v, std::uint64_t x) {
 }
 std::uint32_t Low32(std::uint64_t x) { return x >= kMax32 ? 0xFFFFFFFFu : static_cast<std::uint32_t>(x); }
 
+// The fields that the local and the central header share, from the version
+// needed to the name's length.
+template <class TEntry>
+void PutEntryFields(std::vector<unsigned char>& out, const TEntry& c, bool zip64, std::uint32_t compSize,
+                    std::uint32_t size) {
+  Put16(out, zip64 ? 45 : 20);
+  Put16(out, c.Flags);
+  Put16(out, c.Method);
+  Put16(out, c.Time);
+  Put16(out, c.Date);
+  Put32(out, c.Crc);
+  Put32(out, compSize);
+  Put32(out, size);
+  Put16(out, static_cast<std::uint32_t>(c.Name.size()));
+}
+
 bool IsAscii(const std::string& s) {
   for (unsigned char c : s)
     if (c >= 0x80) return false;
@@ -111,15 +127,8 @@ std::uint64_t TZipWriter::Deflate(const unsigned char* data, std::size_t size, b
 void TZipWriter::LocalHeader(std::vector<unsigned char>& out, const TCentral& c, bool zip64) {
   out.clear();
   Put32(out, 0x04034b50);
-  Put16(out, zip64 ? 45 : 20);
-  Put16(out, c.Flags);
-  Put16(out, c.Method);
-  Put16(out, c.Time);
-  Put16(out, c.Date);
-  Put32(out, c.Crc);
-  Put32(out, zip64 ? 0xFFFFFFFFu : static_cast<std::uint32_t>(c.CompSize));
-  Put32(out, zip64 ? 0xFFFFFFFFu : static_cast<std::uint32_t>(c.Size));
-  Put16(out, static_cast<std::uint32_t>(c.Name.size()));
+  PutEntryFields(out, c, zip64, zip64 ? 0xFFFFFFFFu : static_cast<std::uint32_t>(c.CompSize),
+                 zip64 ? 0xFFFFFFFFu : static_cast<std::uint32_t>(c.Size));
   Put16(out, zip64 ? 20 : 0);
   out.insert(out.end(), c.Name.begin(), c.Name.end());
   if (zip64) {
@@ -226,15 +235,7 @@ void TZipWriter::Finish() {
     const bool zip64 = !extra.empty();
     Put32(v, 0x02014b50);
     Put16(v, 0x031E);  // made on Unix, format 3.0
-    Put16(v, zip64 ? 45 : 20);
-    Put16(v, c.Flags);
-    Put16(v, c.Method);
-    Put16(v, c.Time);
-    Put16(v, c.Date);
-    Put32(v, c.Crc);
-    Put32(v, Low32(c.CompSize));
-    Put32(v, Low32(c.Size));
-    Put16(v, static_cast<std::uint32_t>(c.Name.size()));
+    PutEntryFields(v, c, zip64, Low32(c.CompSize), Low32(c.Size));
     Put16(v, zip64 ? static_cast<std::uint32_t>(extra.size() + 4) : 0);
     Put16(v, 0);  // comment
     Put16(v, 0);  // disk

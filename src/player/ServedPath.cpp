@@ -1,5 +1,6 @@
 #include "player/ServedPath.h"
 
+#include "payload/Codepage.h"
 #include "player/MovieAddress.h"
 
 #include <sys/stat.h>
@@ -22,13 +23,6 @@ std::optional<TMovieLocation> SplitMoviePath(const std::string& path) {
 }
 
 namespace {
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 // Decodes one raw component; empty when an escape is broken.
 std::optional<std::string> DecodeComponent(std::string_view raw) {
