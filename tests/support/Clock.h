@@ -1,0 +1,28 @@
+#pragma once
+// Time for tests and measurements: a stopwatch, and waiting until a
+// condition holds with a bound on how long.
+#include <chrono>
+#include <cstdint>
+#include <functional>
+
+namespace vantaro::test {
+
+class TStopwatch {
+ public:
+  TStopwatch() : FStart(std::chrono::steady_clock::now()) {}
+  void Restart() { FStart = std::chrono::steady_clock::now(); }
+  int64_t ElapsedMs() const {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - FStart).count();
+  }
+
+ private:
+  std::chrono::steady_clock::time_point FStart;
+};
+
+// Checks `done` until it holds or `timeoutMs` has passed, running `between`
+// (or sleeping `pollMs`) in between; the last check comes after the time is
+// up. True when `done` held.
+bool WaitUntil(const std::function<bool()>& done, int64_t timeoutMs, int pollMs = 5,
+               const std::function<void()>& between = {});
+
+}  // namespace vantaro::test
