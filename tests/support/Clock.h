@@ -3,9 +3,22 @@
 // condition holds with a bound on how long.
 #include <chrono>
 #include <cstdint>
+#include <ctime>
 #include <functional>
 
 namespace vantaro::test {
+
+// A broken-down local time as a clock function hands it over.
+inline std::tm CalendarTime(int year, int month, int day, int hour, int minute, int second) {
+  std::tm t{};
+  t.tm_year = year - 1900;
+  t.tm_mon = month - 1;
+  t.tm_mday = day;
+  t.tm_hour = hour;
+  t.tm_min = minute;
+  t.tm_sec = second;
+  return t;
+}
 
 class TStopwatch {
  public:

@@ -27,6 +27,7 @@
 #include "payload/ZipMaster19.h"
 #include "payload/ZipNames.h"
 #include "Files.h"
+#include "Process.h"
 #include "RawZip.h"
 #include "TempDir.h"
 
@@ -35,6 +36,7 @@ using vantaro::TZipMaster19;
 using vantaro::TZMExtrOpt;
 using vantaro::TZMProgressDetails;
 using namespace vantaro::testzip;
+using vantaro::test::InChild;
 using vantaro::test::RandomBytes;
 using vantaro::test::ReadFile;
 using vantaro::test::WriteFile;
@@ -111,30 +113,6 @@ class ZipMasterTest : public ::testing::TestWithParam<bool> {
     if (r.Count > 0) r.Failed = zip.Extract();
     r.End = zip.ExtractEnd();
     return r;
-  }
-
-  // Runs fn in a forked child (for resource limits that must touch nothing
-  // else) and gives back the text it returned.
-  static std::string InChild(const std::function<std::string()>& fn) {
-    int fds[2];
-    if (pipe(fds) != 0) return "pipe failed";
-    const pid_t pid = fork();
-    if (pid < 0) return "fork failed";
-    if (pid == 0) {
-      close(fds[0]);
-      const std::string text = fn();
-      (void)!write(fds[1], text.data(), text.size());
-      _exit(0);
-    }
-    close(fds[1]);
-    std::string text;
-    char buf[4096];
-    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<size_t>(n));
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) text += "\nchild did not end normally";
-    return text;
   }
 
   std::function<void(const TZMProgressDetails&)> ProgressHook;
@@ -445,29 +423,16 @@ TEST_P(ZipMasterTest, AFailingWriteIsReportedAndLeavesNoFileUnderItsName) {
   WriteFile(Out / "big.bin", "old");
   Write({Stored("small.txt", "small"), DeflatedEntry("big.bin", TextBytes(1 << 20, 9)), Stored("last.txt", "last")});
 
-  int fds[2];
-  ASSERT_EQ(pipe(fds), 0);
-  const pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    close(fds[0]);
+  const std::string text = InChild([&] {
     signal(SIGXFSZ, SIG_IGN);
     const struct rlimit lim = {256 * 1024, 256 * 1024};
     setrlimit(RLIMIT_FSIZE, &lim);
     TRun r = Run();
-    std::string text = std::to_string(r.Failed) + "\n";
-    for (const auto& m : r.Messages) text += m + "\n";
-    (void)!write(fds[1], text.data(), text.size());
-    _exit(0);
-  }
-  close(fds[1]);
-  std::string text;
-  char buf[4096];
-  for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<size_t>(n));
-  close(fds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    std::string out = std::to_string(r.Failed) + "\n";
+    for (const auto& m : r.Messages) out += m + "\n";
+    return out;
+  });
+  ASSERT_EQ(text.find("child did not end normally"), std::string::npos) << text;
 
   EXPECT_EQ(text.substr(0, 2), "1\n") << text;
   EXPECT_NE(text.find("\"big.bin\""), std::string::npos) << text;
