@@ -1,8 +1,10 @@
 #pragma once
 // What each fuzz target does with one input, and what must hold afterwards.
 // Shared by the libFuzzer targets and by their replay drivers, which run
-// every seed under CTest (fuzz.replay.*). Each check returns "" when the
-// input was handled soundly, else a description of what went wrong.
+// every seed under CTest (fuzz.replay.*): the generated ones and those kept
+// in fuzz/corpus/<target>, where an input that once crashed a target goes.
+// Each check returns "" when the input was handled soundly, else a
+// description of what went wrong.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
