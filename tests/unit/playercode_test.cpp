@@ -1,9 +1,6 @@
 // The player code source: which streams are usable runtime bundles.
 #include <gtest/gtest.h>
-#include <unistd.h>
-#include <zip.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
