@@ -201,7 +201,25 @@
   // ---- renderer, fonts, first look ------------------------------------------
   // settings.js (from the player) names the renderer asked for and the
   // device fonts: collections of installed faces under the names movies use.
-  const settings = Object.assign({ renderer: "auto", fontSources: [], defaultFonts: {} }, window.vantaroSettings);
+  const settings = Object.assign({ renderer: "auto", fontSources: [], defaultFonts: {}, trace: false }, window.vantaroSettings);
+
+  // Launch stages for the benchmarks, stamped by the player (only when asked for).
+  function stage(name) {
+    if (settings.trace) console.log("[trace] " + name);
+  }
+  if (settings.trace) {
+    for (const name of ["instantiateStreaming", "compileStreaming", "instantiate", "compile"]) {
+      const original = WebAssembly[name];
+      if (typeof original !== "function") continue;
+      WebAssembly[name] = function (...args) {
+        stage("runtime compile " + name);
+        return original.apply(this, args).then((result) => {
+          stage("runtime compiled");
+          return result;
+        });
+      };
+    }
+  }
 
   function chooseRenderer() {
     if (settings.renderer === "canvas" || (settings.renderer === "auto" && !webglAvailable()))
@@ -318,6 +336,7 @@
     });
     el.addEventListener("loadedmetadata", () => {
       if (el !== shown) return;
+      stage("movie fetched");
       takeStageColour(el);
       report(gen, 3);
       afterFrames(2, () => {
@@ -401,6 +420,7 @@
   document.addEventListener("contextmenu", () => contextMenus++, true);
 
   document.addEventListener("DOMContentLoaded", () => {
+    stage("host page loaded");
     chooseRenderer();
     for (const source of settings.fontSources) prefetch(new URL(source, document.baseURI).href);
     warmUp();

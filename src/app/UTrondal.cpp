@@ -28,6 +28,7 @@
 #include "payload/UfrmLoading.h"
 #include "payload/Unattended.h"
 #include "player/FlashPlayerControl.h"
+#include "player/LaunchTrace.h"
 #include "player/FlashXMLParase.h"
 #include "player/MovieAddress.h"
 #include "player/UFlashActiveX_embeded.h"
@@ -150,6 +151,7 @@ void TfrmTrondal::FormCreate() {
   auto stop = [this] { return FState == TViewerState::CloseRequested || CloseSignalArrived(); };
   if (stop()) return;
   UnpackPayload();
+  TraceStage("unpacked");
   if (stop()) return;
   CreatePlayer();
 }
@@ -215,7 +217,9 @@ void TfrmTrondal::FormShow() {
       d->deleteLater();
     }
   } release{dlg};
+  TraceStage("loading dialog");
   if (dlg->exec() != 1 || FState != TViewerState::Starting) return;
+  TraceStage("extracted");
   // Found whatever the letter case, as the settings file is.
   const std::string movie = FindFileNoCase(FPreviewDir, "VantaroShower.swf");
   if (movie.empty())
@@ -226,8 +230,10 @@ void TfrmTrondal::FormShow() {
   if (FState != TViewerState::Starting) return;
   const std::string settings = FindFileNoCase(FPreviewDir, "ExeConfig.xml");
   if (!settings.empty()) LoadExeConfig(settings);
+  TraceStage("window modes");
   ApplyWindowSettings();
   EnterFullScreen();
+  TraceStage("full screen");
 }
 
 void TfrmTrondal::RequestClose() {

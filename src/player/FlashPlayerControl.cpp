@@ -21,6 +21,7 @@
 #include <exception>
 
 #include "player/ConsoleLine.h"
+#include "player/LaunchTrace.h"
 #include "player/PlayerCodeBundle.h"
 #include "player/PlayerRuntime.h"
 #include "player/PlayerScheme.h"
@@ -74,6 +75,10 @@ class TPlayerPage : public QWebEnginePage {
       // The runtime's errors and warnings always, so that a user can see
       // why a movie shows nothing; everything else the page says only when
       // asked for.
+      if (LaunchTraceWanted() && message.startsWith(QLatin1String("[trace] "))) {
+        TraceStage(message.mid(8).toStdString());
+        return;
+      }
       const TConsoleLine runtime = RuntimeConsoleLine(message.toStdString());
       if (runtime.Shown || level == ErrorMessageLevel) {
         std::fprintf(stderr, "[runtime] %s\n", (runtime.Shown ? runtime.Text : message.toStdString()).c_str());
@@ -203,6 +208,7 @@ TFlashPlayerControl::TFlashPlayerControl(QWidget* AOwner) : QWidget(AOwner) {
   FCover->raise();
 
   LoadHostPage();
+  TraceStage("web engine up");
   if (parentWidget()) show();
 }
 

@@ -13,6 +13,7 @@
 
 #include "payload/WorkFolders.h"
 #include "player/DeviceFonts.h"
+#include "player/LaunchTrace.h"
 #include "player/PlayerCodeBundle.h"
 #include "player/PlayerScheme.h"
 
@@ -102,6 +103,7 @@ QByteArray PageSettingsScript() {
       {"renderer", renderer},
       {"fontSources", sources},
       {"defaultFonts", defaults},
+      {"trace", LaunchTraceWanted()},
   };
   return "window.vantaroSettings = " + QJsonDocument(settings).toJson(QJsonDocument::Compact) + ";\n";
 }
