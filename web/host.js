@@ -81,27 +81,12 @@
     );
   }
 
-  // Font files fetched ahead, while the loading dialog is up; each is
-  // handed out once, to the first movie's runtime.
-  const prefetched = new Map();
-
-  function prefetch(href) {
-    const response = schemeFetch(href).then((r) => r.arrayBuffer());
-    response.catch(() => {});
-    prefetched.set(href, response);
-  }
-
   window.fetch = function (input, init) {
     let href;
     try {
       href = new URL(input instanceof Request ? input.url : String(input), document.baseURI);
     } catch (e) {
       return nativeFetch(input, init);
-    }
-    const ahead = prefetched.get(href.href);
-    if (ahead) {
-      prefetched.delete(href.href);
-      return ahead.then((body) => new Response(body, { status: 200 }));
     }
     return href.protocol === SCHEME ? schemeFetch(input, init) : nativeFetch(input, init);
   };
@@ -199,9 +184,10 @@
   };
 
   // ---- renderer, fonts, first look ------------------------------------------
-  // settings.js (from the player) names the renderer asked for and the
-  // device fonts: collections of installed faces under the names movies use.
-  const settings = Object.assign({ renderer: "auto", fontSources: [], defaultFonts: {}, trace: false }, window.vantaroSettings);
+  // settings.js (from the player) names the renderer asked for. The device
+  // fonts (collections of installed faces under the names movies use) come
+  // with each movie: only those its movies ask for.
+  const settings = Object.assign({ renderer: "auto", trace: false }, window.vantaroSettings);
 
   // Launch stages for the benchmarks, stamped by the player (only when asked for).
   function stage(name) {
@@ -224,12 +210,6 @@
   function chooseRenderer() {
     if (settings.renderer === "canvas" || (settings.renderer === "auto" && !webglAvailable()))
       window.RufflePlayer.config.preferredRenderer = "canvas";
-  }
-
-  // What every movie is loaded with besides its address. The fonts go with
-  // the movie, not the warm-up player, which shows no text.
-  function movieOptions() {
-    return { fontSources: settings.fontSources, defaultFonts: settings.defaultFonts };
   }
 
   // The page and the letterbox take the stage's colour once it is known;
@@ -371,7 +351,7 @@
           // Relative addresses of the movie resolve against its own folder,
           // as for a movie opened from a file, not against this page.
           const base = new URL(".", target.url).href;
-          await el.ruffle().load(Object.assign({ url: target.url, base: base }, movieOptions(), target.options));
+          await el.ruffle().load(Object.assign({ url: target.url, base: base }, target.options));
         } catch (e) {
           // the runtime shows its own error screen
         }
@@ -422,7 +402,6 @@
   document.addEventListener("DOMContentLoaded", () => {
     stage("host page loaded");
     chooseRenderer();
-    for (const source of settings.fontSources) prefetch(new URL(source, document.baseURI).href);
     warmUp();
     new QWebChannel(qt.webChannelTransport, (channel) => {
       bridge = channel.objects.host;

@@ -263,10 +263,18 @@ void TFlashPlayerControl::ApplyMovie() {
   }
   static const QStringList kWModes = {"window", "opaque", "transparent", "direct", "gpu"};
   const QString wmode = FWMode.toLower();
+  QJsonObject defaultFonts;
+  for (const auto& [generic, names] : FScheme->MovieDefaultFonts()) {
+    QJsonArray list;
+    for (const auto& n : names) list.append(QString::fromStdString(n));
+    defaultFonts.insert(QString::fromStdString(generic), list);
+  }
   const QJsonObject options{
       {"wmode", kWModes.contains(wmode) ? wmode : QStringLiteral("window")},
       {"contextMenu", FStandartMenu ? "on" : "off"},
       {"allowFullscreen", FAllowFullscreen},
+      {"fontSources", QJsonArray::fromStringList(FScheme->MovieFontSources())},
+      {"defaultFonts", defaultFonts},
   };
   RunScript(QStringLiteral("vantaroHost.load(%1, %2, %3)")
                 .arg(generation, JsLiteral(FMovieUrl.toString(QUrl::FullyEncoded)), JsLiteral(options)));

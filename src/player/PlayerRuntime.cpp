@@ -87,22 +87,11 @@ const TDeviceFontPlan& DeviceFontPlan() {
 }
 
 QByteArray PageSettingsScript() {
-  const TDeviceFontPlan& plan = DeviceFontPlan();
-  QJsonArray sources;
-  for (size_t i = 0; i < plan.Files.size(); ++i) sources.append(QStringLiteral("vantaro://player/font/%1").arg(i));
-  QJsonObject defaults;
-  for (const auto& [generic, names] : plan.Defaults) {
-    QJsonArray list;
-    for (const auto& n : names) list.append(QString::fromStdString(n));
-    defaults.insert(QString::fromStdString(generic), list);
-  }
   const char* renderer = "auto";
   if (RendererChoice() == TRendererChoice::WebGL) renderer = "webgl";
   if (RendererChoice() == TRendererChoice::Canvas) renderer = "canvas";
   const QJsonObject settings{
       {"renderer", renderer},
-      {"fontSources", sources},
-      {"defaultFonts", defaults},
       {"trace", LaunchTraceWanted()},
   };
   return "window.vantaroSettings = " + QJsonDocument(settings).toJson(QJsonDocument::Compact) + ";\n";
