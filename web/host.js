@@ -62,6 +62,7 @@
             }
           });
           xhr.onload = () => {
+            stage("fetched " + href.replace(/^.*\/(ruffle|movie|font)\//, "$1/"));
             const status = xhr.status >= 200 && xhr.status <= 599 ? xhr.status : 200;
             const nullBody = method === "HEAD" || status === 204 || status === 304;
             const response = new Response(nullBody ? null : xhr.response, {
@@ -81,12 +82,36 @@
     );
   }
 
+  // The movie's font files, fetched as soon as the movie is known, while the
+  // runtime still compiles (it fetches them one after the other once it
+  // has); each is handed out once.
+  let prefetched = new Map();
+
+  function prefetchFonts(sources) {
+    const ahead = new Map();
+    for (const source of sources || []) {
+      const href = new URL(source, document.baseURI).href;
+      let response = prefetched.get(href);
+      if (!response) {
+        response = schemeFetch(href).then((r) => r.arrayBuffer());
+        response.catch(() => {});
+      }
+      ahead.set(href, response);
+    }
+    prefetched = ahead; // those of a movie no longer wanted are let go
+  }
+
   window.fetch = function (input, init) {
     let href;
     try {
       href = new URL(input instanceof Request ? input.url : String(input), document.baseURI);
     } catch (e) {
       return nativeFetch(input, init);
+    }
+    const ahead = prefetched.get(href.href);
+    if (ahead) {
+      prefetched.delete(href.href);
+      return ahead.then((body) => new Response(body, { status: 200 }));
     }
     return href.protocol === SCHEME ? schemeFetch(input, init) : nativeFetch(input, init);
   };
@@ -366,6 +391,7 @@
   window.vantaroHost = {
     load(gen, url, options) {
       desired = { gen: gen, url: url, options: options || {} };
+      prefetchFonts(desired.options.fontSources);
       wantPlaying = true;
       reconcile();
     },

@@ -17,6 +17,7 @@
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 
@@ -349,6 +350,7 @@ void TFlashPlayerControl::LayOut() {
 
 void TFlashPlayerControl::Uncover() {
   if (!FCover) return;
+  TraceStage("uncovered");
   FCover->hide();
   FCover->deleteLater();
   FCover = nullptr;
@@ -356,13 +358,20 @@ void TFlashPlayerControl::Uncover() {
 
 void TFlashPlayerControl::resizeEvent(QResizeEvent* e) {
   QWidget::resizeEvent(e);
+  FSinceResize.start();
   if (FCover) FCover->setGeometry(rect());
 }
 
 void TFlashPlayerControl::DeliverReadyState(quint64 generation, int state) {
   if (generation != FGeneration) return;  // a report about a movie no longer wanted
   FReadyState = state;
-  if (state == rsComplete && FCover) QTimer::singleShot(kUncoverDelayMs, this, [this] { Uncover(); });
+  if (state == rsComplete) TraceStage("movie drawn");
+  if (state == rsComplete && FCover) {
+    // Shown at once when the size settled long ago (the viewer went full
+    // screen while the movie loaded); else once the view has drawn anew.
+    const qint64 since = FSinceResize.isValid() ? FSinceResize.elapsed() : kUncoverDelayMs;
+    QTimer::singleShot(int(std::max<qint64>(0, kUncoverDelayMs - since)), this, [this] { Uncover(); });
+  }
   if (state == rsLoading && FCover) QTimer::singleShot(kCoverTimeoutMs, this, [this] { Uncover(); });
   if (state == rsComplete) ++FMoviesShown;
   QPointer<TFlashPlayerControl> alive(this);
