@@ -1,8 +1,9 @@
 // Heavy vector animation for the frame-cost benchmark, 800x600 at 30 fps:
 // 240 gradient-filled shapes that turn, scale and travel every frame, 40 of
 // them drawn anew each frame (new outlines and gradients to tessellate), and
-// a fixed 0x10E0A0 square at the centre of the stage by which the benchmark
-// knows that the movie shows.
+// a fixed 0x10E0A0 block around the centre of the stage (also where the
+// screen's centre falls when the stage is scaled from its top left corner)
+// by which the benchmark knows that the movie shows.
 import flash.Lib;
 import flash.display.GradientType;
 import flash.display.Shape;
@@ -55,7 +56,7 @@ class Vectors {
     }
     var marker = new Shape();
     marker.graphics.beginFill(0x10E0A0);
-    marker.graphics.drawRect(370, 270, 60, 60);
+    marker.graphics.drawRect(350, 250, 180, 100);
     marker.graphics.endFill();
     root.addChild(marker);
     root.addEventListener(Event.ENTER_FRAME, function(_) {
