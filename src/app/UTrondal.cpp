@@ -150,10 +150,12 @@ void TfrmTrondal::FormCreate() {
   // the folders to remove.
   auto stop = [this] { return FState == TViewerState::CloseRequested || CloseSignalArrived(); };
   if (stop()) return;
+  // The web engine starts its page and the runtime's compilation first and
+  // works on them while the payload is unpacked and extracted.
+  CreatePlayer();
+  if (stop()) return;
   UnpackPayload();
   TraceStage("unpacked");
-  if (stop()) return;
-  CreatePlayer();
 }
 
 void TfrmTrondal::UnpackPayload() {
