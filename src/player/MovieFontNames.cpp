@@ -69,6 +69,31 @@ std::set<std::string> FontNamesIn(std::string_view bytes) {
   return found;
 }
 
+bool MovieHasText(std::string_view body) {
+  for (const char* name : {"TextField", "TextLine", "TextBlock"})
+    if (body.find(name) != std::string_view::npos) return true;
+  // The tags follow the frame rectangle (5 bits of size, 4 values) and the
+  // frame rate and count.
+  if (body.empty()) return false;
+  const size_t bits = static_cast<unsigned char>(body[0]) >> 3;
+  size_t at = (5 + 4 * bits + 7) / 8 + 4;
+  while (at + 2 <= body.size()) {
+    const unsigned head = static_cast<unsigned char>(body[at]) | (static_cast<unsigned char>(body[at + 1]) << 8);
+    at += 2;
+    const unsigned code = head >> 6;
+    size_t length = head & 0x3F;
+    if (length == 0x3F) {
+      if (at + 4 > body.size()) break;
+      length = Le32(body, at);
+      at += 4;
+    }
+    if (code == 11 || code == 33 || code == 37) return true;  // DefineText, DefineText2, DefineEditText
+    if (code == 0 || length > body.size() - at) break;
+    at += length;
+  }
+  return false;
+}
+
 std::optional<std::set<std::string>> FontNamesInFolder(const std::string& folder) {
   namespace fs = std::filesystem;
   std::set<std::string> names;
@@ -88,16 +113,13 @@ std::optional<std::set<std::string>> FontNamesInFolder(const std::string& folder
     const auto body = UncompressedMovie(swf, kMaxMovieBytes);
     if (!body || (total += body->size()) > kMaxFolderBytes) return std::nullopt;
     names.merge(FontNamesIn(*body));
+    if (MovieHasText(*body)) names.insert({"_sans", "Times New Roman"});
   }
   return names;
 }
 
 TFontSelection SelectFonts(const TDeviceFontPlan& plan, const std::optional<std::set<std::string>>& names) {
-  // "_sans" answers an unknown font, "Times New Roman" is the font of a text
-  // field without a format of its own.
-  auto wanted = [&](const std::string& name) {
-    return !names || name == "_sans" || name == "Times New Roman" || names->count(name) > 0;
-  };
+  auto wanted = [&](const std::string& name) { return !names || names->count(name) > 0; };
   TFontSelection out;
   std::set<std::string> kept;
   for (size_t f = 0; f < plan.Files.size(); ++f) {

@@ -24,14 +24,18 @@ std::optional<std::string> UncompressedMovie(std::string_view swf, size_t maxByt
 // The names of the table (WindowsFontRules) that occur in bytes.
 std::set<std::string> FontNamesIn(std::string_view bytes);
 
+// Whether an uncompressed movie body may show text: a static or editable
+// text definition among its tags, or a script that names a text class.
+bool MovieHasText(std::string_view body);
+
 // The names that the .swf files of a folder (and its subfolders) may ask
-// for; nullopt when one of them cannot be read or there are too many bytes
-// to look through (then every name is wanted).
+// for, with "_sans" (text in an unknown font) and "Times New Roman" (a text
+// field's font when it is given none) once one of them may show text;
+// nullopt when one of them cannot be read or there are too many bytes to
+// look through (then every name is wanted).
 std::optional<std::set<std::string>> FontNamesInFolder(const std::string& folder);
 
-// The plan cut down to the faces named in names (all of them for nullopt),
-// plus "_sans" (text in an unknown font) and "Times New Roman" (a text
-// field's font when it is given none).
+// The plan cut down to the faces named in names (all of them for nullopt).
 struct TFontSelection {
   // The plan's files with a kept face: the file's place in the plan and the
   // places of its kept faces in its Faces.

@@ -53,13 +53,40 @@ TEST(MovieFontNames, NamesFoundAsciiWithoutCase) {
   EXPECT_TRUE(FontNamesIn("no device text here").empty());
 }
 
+// A tag list: a frame rectangle of 5-bit values, rate and count, then tags
+// of the given codes (short and long forms) with a few bytes each, and End.
+std::string Tags(std::initializer_list<unsigned> codes) {
+  std::string body = std::string("\x00", 1) + std::string("\x00\x18\x01\x00", 4);
+  for (unsigned code : codes) {
+    const std::string data = "abc";
+    if (code % 2) {
+      const unsigned head = (code << 6) | unsigned(data.size());
+      body += std::string{char(head & 0xFF), char(head >> 8)} + data;
+    } else {
+      const unsigned head = (code << 6) | 0x3F;
+      body += std::string{char(head & 0xFF), char(head >> 8)} + Le32(uint32_t(data.size())) + data;
+    }
+  }
+  return body + std::string("\x00\x00", 2);
+}
+
+TEST(MovieFontNames, TextFromTagsOrScripts) {
+  EXPECT_FALSE(MovieHasText(Tags({9, 26, 1, 2, 39})));  // background, place, show, shape, sprite
+  for (unsigned text : {11u, 33u, 37u}) EXPECT_TRUE(MovieHasText(Tags({9, text, 1}))) << text;
+  EXPECT_TRUE(MovieHasText(Tags({82}) + "flash.text:TextField"));
+  EXPECT_FALSE(MovieHasText(""));
+  EXPECT_FALSE(MovieHasText(std::string("\xF8\x00", 2)));  // a rectangle longer than the body
+}
+
 TEST(MovieFontNames, FolderWithSubfoldersAndUnreadableMovies) {
   const auto dir = std::filesystem::temp_directory_path() / ("vantaro-fontnames-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir / "sub");
-  std::ofstream(dir / "VantaroShower.swf", std::ios::binary) << Movie('C', "KaiTi");
-  std::ofstream(dir / "sub" / "page.SWF", std::ios::binary) << Movie('F', "\xe5\xae\x8b\xe4\xbd\x93");
+  std::ofstream(dir / "VantaroShower.swf", std::ios::binary) << Movie('C', Tags({1}) + "KaiTi");
   std::ofstream(dir / "notes.txt") << "Arial";  // not a movie
-  EXPECT_EQ(FontNamesInFolder(dir.string()), (std::set<std::string>{"KaiTi", "宋体"}));
+  EXPECT_EQ(FontNamesInFolder(dir.string()), (std::set<std::string>{"KaiTi"}));
+  // A movie with text also gets the faces of unknown and unformatted text.
+  std::ofstream(dir / "sub" / "page.SWF", std::ios::binary) << Movie('F', Tags({37}) + "\xe5\xae\x8b\xe4\xbd\x93");
+  EXPECT_EQ(FontNamesInFolder(dir.string()), (std::set<std::string>{"KaiTi", "宋体", "_sans", "Times New Roman"}));
   std::ofstream(dir / "sub" / "lzma.swf", std::ios::binary) << Movie('Z', "x");
   EXPECT_FALSE(FontNamesInFolder(dir.string()));  // then every name
   std::filesystem::remove_all(dir);
@@ -73,9 +100,10 @@ TEST(MovieFontNames, SelectionKeepsPlacesAndDefaults) {
                 {"/kai.ttf", {{0, "KaiTi"}}}};
   plan.Defaults = {{"sans", {"_sans"}}, {"serif", {"_serif"}}, {"typewriter", {"_typewriter"}}};
 
-  const TFontSelection some = SelectFonts(plan, std::set<std::string>{"SimSun"});
+  const TFontSelection some = SelectFonts(plan, std::set<std::string>{"SimSun", "_sans", "Times New Roman"});
   using Files = std::vector<std::pair<size_t, std::vector<size_t>>>;
   EXPECT_EQ(some.Files, (Files{{0, {0}}, {1, {1, 2}}}));
+  EXPECT_TRUE(SelectFonts(plan, std::set<std::string>{}).Files.empty());
   EXPECT_EQ(some.Defaults, (std::map<std::string, std::vector<std::string>>{{"sans", {"_sans"}}}));
 
   const TFontSelection all = SelectFonts(plan, std::nullopt);
