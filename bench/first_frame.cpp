@@ -1,5 +1,5 @@
 // first_frame [--at X,Y] [--want RRGGBB,...] [--ignore RRGGBB,...] [--timeout S]
-//             [--settle S] [--trace] -- CMD [ARG...]
+//             [--settle S] [--cpu S] [--trace] -- CMD [ARG...]
 //
 // Starts CMD and watches one pixel of the X screen (the centre unless --at)
 // with a direct XGetImage every 2 ms. The first frame is the first moment
@@ -8,8 +8,13 @@
 // rounding); without --want, any colour that is neither the one it
 // had before the start nor one of the --ignore colours. With --settle, it then waits S
 // seconds and sums the proportional set size (Pss in smaps_rollup) over
-// CMD and all its descendants. Prints "first_frame_ms=N pss_kb=M" and ends
-// the whole tree: SIGTERM to CMD, then SIGKILL to its process group.
+// CMD and all its descendants, also per kind of process (the web engine's
+// --type=: browser for CMD itself, renderer, gpu-process, utility, zygote).
+// With --cpu S it then counts the CPU time (user + system) the whole tree
+// spends in S seconds. Prints "first_frame_ms=N start_ms=T pss_kb=M
+// pss.KIND=K... cpu_s=C" (T: the start on the real-time clock, in ms, to
+// line up with the programs' own time stamps) and ends the whole tree:
+// SIGTERM to CMD, then SIGKILL to its process group.
 // --trace prints every colour change of the pixel, with its time.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -89,6 +94,66 @@ long PssKb(int pid) {
   return 0;
 }
 
+std::string TypeArg(int pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
+  std::string arg;
+  while (std::getline(in, arg, '\0'))
+    if (arg.rfind("--type=", 0) == 0) return arg.substr(7);
+  return "";
+}
+
+int ParentOf(int pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(in, line)) return 0;
+  const auto close = line.rfind(')');
+  if (close == std::string::npos) return 0;
+  std::istringstream rest(line.substr(close + 2));
+  char state;
+  int ppid = 0;
+  rest >> state >> ppid;
+  return ppid;
+}
+
+// The web engine's kind of process, from its command line's --type=. The
+// zygote forks the renderers, which keep its command line: a zygote's
+// child is a renderer.
+std::string Kind(int pid, int root) {
+  if (pid == root) return "browser";
+  const std::string type = TypeArg(pid);
+  if (type == "zygote" && TypeArg(ParentOf(pid)) == "zygote") return "renderer";
+  return type.empty() ? "other" : type;
+}
+
+// User + system clock ticks of a process.
+long Ticks(int pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(in, line)) return 0;
+  const auto close = line.rfind(')');
+  if (close == std::string::npos) return 0;
+  std::istringstream rest(line.substr(close + 2));
+  std::string field;
+  long utime = 0, stime = 0;
+  for (int f = 3; f <= 15 && rest >> field; ++f) {
+    if (f == 14) utime = std::atol(field.c_str());
+    if (f == 15) stime = std::atol(field.c_str());
+  }
+  return utime + stime;
+}
+
+std::map<int, long> TreeTicks(int root) {
+  std::map<int, long> m;
+  for (int pid : Tree(root)) m[pid] = Ticks(pid);
+  return m;
+}
+
+double RealMs() {
+  timespec ts;
+  clock_gettime(CLOCK_REALTIME, &ts);
+  return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
 bool Near(unsigned long a, unsigned long b) {
   for (int shift : {0, 8, 16}) {
     const long d = static_cast<long>((a >> shift) & 0xFF) - static_cast<long>((b >> shift) & 0xFF);
@@ -106,7 +171,7 @@ int Usage() {
 
 int main(int argc, char** argv) {
   int x = -1, y = -1;
-  double timeout = 60, settle = -1;
+  double timeout = 60, settle = -1, cpu = -1;
   std::set<unsigned long> ignore, want;
   bool trace = false;
   int i = 1;
@@ -132,6 +197,8 @@ int main(int argc, char** argv) {
       timeout = std::atof(v.c_str());
     } else if (a == "--settle") {
       settle = std::atof(v.c_str());
+    } else if (a == "--cpu") {
+      cpu = std::atof(v.c_str());
     } else {
       return Usage();
     }
@@ -151,6 +218,7 @@ int main(int argc, char** argv) {
   ignore.insert(Pixel(d, root, x, y));
 
   const double t0 = Now();
+  const double t0Real = RealMs();
   const pid_t child = fork();
   if (child == 0) {
     setpgid(0, 0);  // one group for the player and its web engine helpers
@@ -185,9 +253,28 @@ int main(int argc, char** argv) {
   }
 
   long pss = 0;
+  std::map<std::string, long> pssByKind;
   if (first >= 0 && settle > 0) {
     usleep(static_cast<useconds_t>(settle * 1e6));
-    for (int pid : Tree(child)) pss += PssKb(pid);
+    for (int pid : Tree(child)) {
+      const long kb = PssKb(pid);
+      pss += kb;
+      pssByKind[Kind(pid, child)] += kb;
+    }
+  }
+  double cpuSeconds = -1;
+  if (first >= 0 && cpu > 0) {
+    // Processes that start or end within the window count with what they
+    // spent inside it as far as it is seen.
+    const auto before = TreeTicks(child);
+    usleep(static_cast<useconds_t>(cpu * 1e6));
+    const auto after = TreeTicks(child);
+    long ticks = 0;
+    for (const auto& [pid, t] : after) {
+      const auto b = before.find(pid);
+      ticks += t - (b == before.end() ? 0 : b->second);
+    }
+    cpuSeconds = static_cast<double>(ticks) / sysconf(_SC_CLK_TCK);
   }
   if (first >= 0) std::fprintf(stderr, "first_frame: colour %06lX at %d,%d\n", last, x, y);
 
@@ -209,6 +296,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "first_frame: %s\n", exited ? "the program ended before a frame showed" : "no frame before the timeout");
     return 1;
   }
-  std::printf("first_frame_ms=%.1f pss_kb=%ld\n", first * 1000, pss);
+  std::printf("first_frame_ms=%.1f start_ms=%.1f pss_kb=%ld", first * 1000, t0Real, pss);
+  for (const auto& [kind, kb] : pssByKind) std::printf(" pss.%s=%ld", kind.c_str(), kb);
+  if (cpuSeconds >= 0) std::printf(" cpu_s=%.2f", cpuSeconds);
+  std::printf("\n");
   return 0;
 }

@@ -3,12 +3,19 @@
 # the same run, interleaved, medians of VANTARO_BENCH_ROUNDS rounds (7):
 #   1. unpacking a trailer with a 200 MB archive piece / dd of the same ranges
 #      with the same block size, and (for information) with 1 MiB blocks
-#   2. extraction / bsdtar and unzip (bench/extract_bench.sh)
-#   3. launch of the packed demo to its first movie frame on screen / a
-#      minimal host of the same player control showing the same movie
-#   4. PSS of the whole process tree while the movie plays / the same host
-#   5. packing a folder of 20,000 small files / zip -r -q of the same folder
-# Prints one table and a summary line. 3 and 4 need an X display.
+#   2. extraction / bsdtar and unzip (bench/extract_bench.sh), on a quiet
+#      machine and with one core kept busy by a loop started here
+#   3. launch of the packed demo to its first movie frame on screen / the
+#      bare host (bench/bare_host: a plain web view, the runtime's documented
+#      page, no project code) showing the same movie; with the launch stages
+#      of both from their VANTARO_TRACE time stamps
+#   4. PSS of the whole process tree while the movie plays / the same host,
+#      also per kind of process (browser, renderer, GPU, utility...)
+#   5. CPU time of the whole process tree in 10 s of a heavy vector
+#      animation (bench/movies/vectors) / the same host
+#   6. packing a folder of 20,000 small files / zip -r -q of the same folder
+# Prints one table, the launch stages and a summary line. 3 to 5 need an X
+# display.
 set -uo pipefail
 BUILD=$(cd "${1:?usage: $0 BUILD_DIR}" && pwd)
 HERE=$(cd "$(dirname "$0")" && pwd)
@@ -113,8 +120,19 @@ le64() { local v=$1 i; for ((i = 0; i < 8; i++)); do printf "\\x$(printf %02x $(
 # ---- 2. extraction ----------------------------------------------------------------
 
 bench_extract() {
+  extract_rows "" "<=0.80"
+  # Again while a busy loop started here keeps one core busy.
+  local busy
+  sh -c 'while :; do :; done' &
+  busy=$!
+  extract_rows ", one core busy" "<=1.00"
+  kill "$busy" 2>/dev/null
+  wait "$busy" 2>/dev/null
+}
+
+extract_rows() { # extract_rows LABEL GOAL
   local out
-  log "extract: bench/extract_bench.sh, $ROUNDS rounds"
+  log "extract$1: bench/extract_bench.sh, $ROUNDS rounds"
   out=$(bash "$HERE/extract_bench.sh" "$BUILD" "$ROUNDS" 2>&1) || log "extract: extract_bench.sh failed"
   echo "$out" | sed 's/^/    /' >&2
   # Its table: tool, median real seconds, ...
@@ -124,64 +142,148 @@ bench_extract() {
   u=$(echo "$out" | awk '$1 == "unzip" { print $2; exit }')
   local what
   what=$(echo "$out" | sed -n 's/^archive: \([0-9]* MB\), \([0-9]*\) entries.*/\1, \2 files/p')
-  row "extract ${what:-archive}" "$v" "$b" bsdtar s "<=1.00"
-  row "extract ${what:-archive}" "$v" "$u" unzip s -
+  row "extract ${what:-archive}$1" "$v" "$b" bsdtar s "$2"
+  [[ -z $1 ]] && row "extract ${what:-archive}" "$v" "$u" unzip s -
 }
 
-# ---- 3 and 4. launch and memory ------------------------------------------------
+# ---- 3 and 4. launch, memory, frame cost ---------------------------------------
+# The anchor: bench/bare_host, a plain web view with the runtime's documented
+# page, the same runtime files and the same movie, and no project code.
+
+STAGE_ORDER=("process start" "application object" "unpacked" "web engine up" "host page loaded"
+  "loading dialog" "runtime compile instantiateStreaming" "runtime compile compileStreaming"
+  "runtime compile instantiate" "runtime compile compile" "runtime compiled" "extracted"
+  "window modes" "full screen" "movie fetched" "movie drawn" "uncovered" "first frame")
+declare -A PSSKIND=()  # "player|KIND" -> kB, one per round
+
+# launch_run player|host EXE... : one watched start; prints first_frame's line,
+# keeps the stage times of the trace.
+launch_run() {
+  local who=$1 want=$2 extra=$3
+  shift 3
+  local tmp rc line
+  tmp=$(mktemp -d "$WORK/run.XXXXXX")
+  line=$(TMPDIR=$tmp VANTARO_UNATTENDED=1 VANTARO_TRACE=1 "$BUILD/bench/first_frame" --want "$want" --timeout 60 \
+    $extra -- "$@" 2>"$tmp.err")
+  rc=$?
+  if ((rc)); then
+    log "launch: $who failed:"
+    grep -v '^ *\*\|^$\|^\[trace\]' "$tmp.err" | tail -n 5 >&2
+  else
+    local start ff
+    start=$(sed -n 's/.*start_ms=\([0-9.]*\).*/\1/p' <<<"$line")
+    ff=$(sed -n 's/^first_frame_ms=\([0-9.]*\).*/\1/p' <<<"$line")
+    # The first time each stage is reached, in ms since the start (a file:
+    # this runs in a subshell).
+    sed -n 's/^\[trace\] //p' "$tmp.err" | awk -v who="$who" -v start="$start" '{
+      ms = $1; $1 = ""; name = substr($0, 2)
+      if (!(name in seen)) { seen[name] = 1; printf "%s|%s\t%.0f\n", who, name, ms - start } }' >>"$WORK/stages"
+    printf '%s|first frame\t%.0f\n' "$who" "$ff" >>"$WORK/stages"
+    echo "$line"
+  fi
+  rm -rf "$tmp" "$tmp.err"
+  return $rc
+}
+field() { sed -n "s/.*[ ^]$1=\([0-9.]*\).*/\1/p" <<<" $2"; }
 
 bench_launch() {
-  local ff=$BUILD/bench/first_frame host=$BUILD/bench/minimal_host demo=$BUILD/demo/VantaroDemo
-  local movie=$BUILD/demo/presentation/VantaroShower.swf
+  local ff=$BUILD/bench/first_frame host=$BUILD/bench/bare_host demo=$BUILD/demo/VantaroDemo
+  local movie=$BUILD/demo/presentation/VantaroShower.swf runtime=$HERE/../web/node_modules/@ruffle-rs/ruffle
   local missing=
-  for f in "$ff" "$host" "$demo" "$movie"; do [[ -e $f ]] || missing+=" $f"; done
+  for f in "$ff" "$host" "$demo" "$movie" "$runtime/ruffle.js"; do [[ -e $f ]] || missing+=" $f"; done
   [[ -n ${DISPLAY:-} ]] || missing+=" (no X display)"
   if [[ -n $missing ]]; then
     log "launch: missing$missing"
-    row "launch to first movie frame" "" "" "minimal host" s "<=1.20"
-    row "memory (PSS of the process tree)" "" "" "minimal host" MB "<=1.10"
+    row "launch to first movie frame" "" "" "bare host" s "<=1.00"
+    row "memory (PSS of the process tree)" "" "" "bare host" MB "<=0.90"
     return
   fi
   # The movie's stage colour: what the centre of the screen shows in its
   # first frame once it fills the screen, in the demo and in the host alike.
   local want=${VANTARO_BENCH_MOVIE_COLOUR:-10223F} settle=${VANTARO_BENCH_SETTLE:-5}
-  local r which line tmp lo=() la=() mo=() ma=() ok=1
-  run_one() { # run_one demo|host -> "first_frame_ms=.. pss_kb=.."
-    tmp=$(mktemp -d "$WORK/run.XXXXXX")
-    if [[ $1 == demo ]]; then
-      TMPDIR=$tmp VANTARO_UNATTENDED=1 "$ff" --want "$want" --timeout 60 --settle "$settle" -- "$demo" 2>"$tmp.err"
-    else
-      TMPDIR=$tmp "$ff" --want "$want" --timeout 60 --settle "$settle" -- "$host" "$movie" 2>"$tmp.err"
-    fi
-    local rc=$?
-    ((rc)) && { log "launch: $1 failed:"; grep -v '^ *\*\|^$' "$tmp.err" | tail -n 5 >&2; }
-    rm -rf "$tmp" "$tmp.err"
-    return $rc
+  local r which line lo=() la=() mo=() ma=() ok=1 k
+  one() {
+    if [[ $1 == player ]]; then launch_run player "$want" "--settle $settle" "$demo"
+    else launch_run host "$want" "--settle $settle" "$host" "$runtime" "$movie"; fi
   }
-  log "launch and memory: $ROUNDS rounds of the demo and the minimal host, ${settle} s of play before PSS"
-  run_one host >/dev/null && run_one demo >/dev/null || ok=0  # warm-up: files in the page cache
+  log "launch and memory: $ROUNDS rounds of the demo and the bare host, ${settle} s of play before PSS"
+  one host >/dev/null && one player >/dev/null || ok=0  # warm-up: files in the page cache
+  : >"$WORK/stages"
   for ((r = 0; r < ROUNDS && ok; r++)); do
-    for which in $( ((r % 2)) && echo "host demo" || echo "demo host"); do
-      line=$(run_one "$which") || { ok=0; break; }
-      local ms=${line#first_frame_ms=}; ms=${ms%% *}
-      local kb=${line##*pss_kb=}
-      if [[ $which == demo ]]; then lo+=("$ms"); mo+=("$kb"); else la+=("$ms"); ma+=("$kb"); fi
+    for which in $( ((r % 2)) && echo "host player" || echo "player host"); do
+      line=$(one "$which") || { ok=0; break; }
+      local ms kb
+      ms=$(field first_frame_ms "$line"); kb=$(field pss_kb "$line")
+      if [[ $which == player ]]; then lo+=("$ms"); mo+=("$kb"); else la+=("$ms"); ma+=("$kb"); fi
+      for k in $(grep -o 'pss\.[a-z-]*' <<<"$line" | cut -c5-); do
+        PSSKIND["$which|$k"]+="$(field "pss.$k" "$line") "
+      done
     done
   done
   if ((!ok)); then
-    row "launch to first movie frame" "" "" "minimal host" s "<=1.20"
-    row "memory (PSS of the process tree)" "" "" "minimal host" MB "<=1.10"
+    row "launch to first movie frame" "" "" "bare host" s "<=1.00"
+    row "memory (PSS of the process tree)" "" "" "bare host" MB "<=0.90"
     return
   fi
-  log "launch: demo ${lo[*]} ms; host ${la[*]} ms"
-  log "memory: demo ${mo[*]} kB; host ${ma[*]} kB"
+  log "launch: player ${lo[*]} ms; host ${la[*]} ms"
+  log "memory: player ${mo[*]} kB; host ${ma[*]} kB"
   row "launch to first movie frame" "$(echo "${lo[*]}" | median | awk '{ print $1 / 1000 }')" \
-    "$(echo "${la[*]}" | median | awk '{ print $1 / 1000 }')" "minimal host" s "<=1.20"
+    "$(echo "${la[*]}" | median | awk '{ print $1 / 1000 }')" "bare host" s "<=1.00"
   row "memory (PSS of the process tree)" "$(echo "${mo[*]}" | median | awk '{ print $1 / 1024 }')" \
-    "$(echo "${ma[*]}" | median | awk '{ print $1 / 1024 }')" "minimal host" MB "<=1.10"
+    "$(echo "${ma[*]}" | median | awk '{ print $1 / 1024 }')" "bare host" MB "<=0.90"
+  local kinds
+  kinds=$(printf '%s\n' "${!PSSKIND[@]}" | cut -d'|' -f2 | sort -u)
+  for k in $kinds; do
+    row "  PSS, $k" "$(echo "${PSSKIND[player|$k]:-}" | median | awk '{ print $1 / 1024 }')" \
+      "$(echo "${PSSKIND[host|$k]:-}" | median | awk '{ print $1 / 1024 }')" "bare host" MB -
+  done
+  # The launch stages, medians in ms since the start.
+  BREAKDOWN=("$(printf '%-40s %10s %10s' "launch stage (ms since start, medians)" player "bare host")")
+  local st p h
+  for st in "${STAGE_ORDER[@]}"; do
+    p=$(awk -F'\t' -v k="player|$st" '$1 == k { printf "%s ", $2 }' "$WORK/stages")
+    h=$(awk -F'\t' -v k="host|$st" '$1 == k { printf "%s ", $2 }' "$WORK/stages")
+    [[ -z $p && -z $h ]] && continue
+    BREAKDOWN+=("$(printf '%-40s %10s %10s' "$st" "$( [[ -n $p ]] && echo "$p" | median | awk '{ printf "%.0f", $1 }' || echo -)" \
+      "$( [[ -n $h ]] && echo "$h" | median | awk '{ printf "%.0f", $1 }' || echo -)")")
+  done
+  awk -F'\t' '$1 ~ /^(player|host)\|/ { v[$1] = v[$1] " " $2 } END { for (k in v) print "  " k ":" v[k] }' "$WORK/stages" | sort >&2
 }
 
-# ---- 5. packing ------------------------------------------------------------------
+# Frame cost: CPU seconds of the whole process tree in 10 s of a heavy vector
+# animation, the packed movie in the player against the bare host.
+bench_frames() {
+  local swf=$BUILD/bench/vectors.swf host=$BUILD/bench/bare_host runtime=$HERE/../web/node_modules/@ruffle-rs/ruffle
+  local missing= secs=${VANTARO_BENCH_CPU_SECONDS:-10}
+  for f in "$swf" "$host" "$BUILD/vantaro-pack" "$runtime/ruffle.js"; do [[ -e $f ]] || missing+=" $f"; done
+  [[ -n ${DISPLAY:-} ]] || missing+=" (no X display)"
+  if [[ -n $missing ]]; then
+    log "frames: missing$missing"
+    row "frame cost, CPU s per ${secs} s of play" "" "" "bare host" s "<=1.00"
+    return
+  fi
+  mkdir -p "$WORK/vectors"
+  cp "$swf" "$WORK/vectors/VantaroShower.swf"
+  "$BUILD/vantaro-pack" --player "$BUILD/vantaro-player" --folder "$WORK/vectors" -o "$WORK/Vectors" >/dev/null
+  local want=10E0A0 r which line po=() ho=() ok=1
+  one() {
+    if [[ $1 == player ]]; then launch_run frames-player "$want" "--settle 2 --cpu $secs" "$WORK/Vectors"
+    else launch_run frames-host "$want" "--settle 2 --cpu $secs" "$host" "$runtime" "$WORK/vectors/VantaroShower.swf"; fi
+  }
+  log "frames: $ROUNDS rounds of ${secs} s of a heavy vector animation, the player and the bare host"
+  for ((r = 0; r < ROUNDS && ok; r++)); do
+    for which in $( ((r % 2)) && echo "host player" || echo "player host"); do
+      line=$(one "$which") || { ok=0; break; }
+      if [[ $which == player ]]; then po+=("$(field cpu_s "$line")"); else ho+=("$(field cpu_s "$line")"); fi
+    done
+  done
+  rm -rf "$WORK/vectors" "$WORK/Vectors"
+  if ((!ok)); then row "frame cost, CPU s per ${secs} s of play" "" "" "bare host" s "<=1.00"; return; fi
+  log "frames (CPU s): player ${po[*]}; host ${ho[*]}"
+  row "frame cost, CPU s per ${secs} s of play" "$(echo "${po[*]}" | median)" "$(echo "${ho[*]}" | median)" "bare host" s "<=1.00"
+}
+
+# ---- 6. packing ------------------------------------------------------------------
 
 bench_pack() {
   local tree=$WORK/tree n=20000 d f
@@ -216,11 +318,13 @@ bench_pack() {
 }
 
 log "load: $(uptime | sed 's/.*load average/load average/'); $(nproc) CPUs"
-# VANTARO_BENCH_ONLY="unpack extract launch pack" picks some of them.
-for b in ${VANTARO_BENCH_ONLY:-unpack extract launch pack}; do "bench_$b"; done
+# VANTARO_BENCH_ONLY="unpack extract launch frames pack" picks some of them.
+BREAKDOWN=()
+for b in ${VANTARO_BENCH_ONLY:-unpack extract launch frames pack}; do "bench_$b"; done
 
 echo
 printf '%-34s %10s %24s %6s %7s  %s\n' benchmark ours anchor ratio goal result
 printf '%s\n' "${ROWS[@]}"
+if ((${#BREAKDOWN[@]})); then echo; printf '%s\n' "${BREAKDOWN[@]}"; fi
 echo "summary: $PASSED of $GOALS goals met (medians of $ROUNDS interleaved rounds each, $(date +%F))"
 ((PASSED == GOALS))

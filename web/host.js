@@ -62,6 +62,7 @@
             }
           });
           xhr.onload = () => {
+            stage("fetched " + href.replace(/^.*\/(ruffle|movie|font)\//, "$1/"));
             const status = xhr.status >= 200 && xhr.status <= 599 ? xhr.status : 200;
             const nullBody = method === "HEAD" || status === 204 || status === 304;
             const response = new Response(nullBody ? null : xhr.response, {
@@ -81,14 +82,23 @@
     );
   }
 
-  // Font files fetched ahead, while the loading dialog is up; each is
-  // handed out once, to the first movie's runtime.
-  const prefetched = new Map();
+  // The movie's font files, fetched as soon as the movie is known, while the
+  // runtime still compiles (it fetches them one after the other once it
+  // has); each is handed out once.
+  let prefetched = new Map();
 
-  function prefetch(href) {
-    const response = schemeFetch(href).then((r) => r.arrayBuffer());
-    response.catch(() => {});
-    prefetched.set(href, response);
+  function prefetchFonts(sources) {
+    const ahead = new Map();
+    for (const source of sources || []) {
+      const href = new URL(source, document.baseURI).href;
+      let response = prefetched.get(href);
+      if (!response) {
+        response = schemeFetch(href).then((r) => r.arrayBuffer());
+        response.catch(() => {});
+      }
+      ahead.set(href, response);
+    }
+    prefetched = ahead; // those of a movie no longer wanted are let go
   }
 
   window.fetch = function (input, init) {
@@ -199,19 +209,32 @@
   };
 
   // ---- renderer, fonts, first look ------------------------------------------
-  // settings.js (from the player) names the renderer asked for and the
-  // device fonts: collections of installed faces under the names movies use.
-  const settings = Object.assign({ renderer: "auto", fontSources: [], defaultFonts: {} }, window.vantaroSettings);
+  // settings.js (from the player) names the renderer asked for. The device
+  // fonts (collections of installed faces under the names movies use) come
+  // with each movie: only those its movies ask for.
+  const settings = Object.assign({ renderer: "auto", trace: false }, window.vantaroSettings);
+
+  // Launch stages for the benchmarks, stamped by the player (only when asked for).
+  function stage(name) {
+    if (settings.trace) console.log("[trace] " + name);
+  }
+  if (settings.trace) {
+    for (const name of ["instantiateStreaming", "compileStreaming", "instantiate", "compile"]) {
+      const original = WebAssembly[name];
+      if (typeof original !== "function") continue;
+      WebAssembly[name] = function (...args) {
+        stage("runtime compile " + name);
+        return original.apply(this, args).then((result) => {
+          stage("runtime compiled");
+          return result;
+        });
+      };
+    }
+  }
 
   function chooseRenderer() {
     if (settings.renderer === "canvas" || (settings.renderer === "auto" && !webglAvailable()))
       window.RufflePlayer.config.preferredRenderer = "canvas";
-  }
-
-  // What every movie is loaded with besides its address. The fonts go with
-  // the movie, not the warm-up player, which shows no text.
-  function movieOptions() {
-    return { fontSources: settings.fontSources, defaultFonts: settings.defaultFonts };
   }
 
   // The page and the letterbox take the stage's colour once it is known;
@@ -318,6 +341,7 @@
     });
     el.addEventListener("loadedmetadata", () => {
       if (el !== shown) return;
+      stage("movie fetched");
       takeStageColour(el);
       report(gen, 3);
       afterFrames(2, () => {
@@ -352,7 +376,7 @@
           // Relative addresses of the movie resolve against its own folder,
           // as for a movie opened from a file, not against this page.
           const base = new URL(".", target.url).href;
-          await el.ruffle().load(Object.assign({ url: target.url, base: base }, movieOptions(), target.options));
+          await el.ruffle().load(Object.assign({ url: target.url, base: base }, target.options));
         } catch (e) {
           // the runtime shows its own error screen
         }
@@ -367,6 +391,7 @@
   window.vantaroHost = {
     load(gen, url, options) {
       desired = { gen: gen, url: url, options: options || {} };
+      prefetchFonts(desired.options.fontSources);
       wantPlaying = true;
       reconcile();
     },
@@ -401,8 +426,8 @@
   document.addEventListener("contextmenu", () => contextMenus++, true);
 
   document.addEventListener("DOMContentLoaded", () => {
+    stage("host page loaded");
     chooseRenderer();
-    for (const source of settings.fontSources) prefetch(new URL(source, document.baseURI).href);
     warmUp();
     new QWebChannel(qt.webChannelTransport, (channel) => {
       bridge = channel.objects.host;

@@ -20,6 +20,7 @@
 #include "payload/UfrmLoading.h"
 #include "payload/Unattended.h"
 #include "player/FlashPlayerControl.h"
+#include "player/LaunchTrace.h"
 #include "player/MovieAddress.h"
 #include "player/UFlashActiveX_embeded.h"
 
@@ -102,9 +103,12 @@ void TfrmTrondal::FormCreate() {
   // the folders to remove.
   auto stop = [this] { return FState == TViewerState::CloseRequested || CloseSignalArrived(); };
   if (stop()) return;
-  UnpackPayload();
-  if (stop()) return;
+  // The web engine starts its page and the runtime's compilation first and
+  // works on them while the payload is unpacked and extracted.
   CreatePlayer();
+  if (stop()) return;
+  UnpackPayload();
+  TraceStage("unpacked");
 }
 
 void TfrmTrondal::UnpackPayload() {
@@ -168,7 +172,9 @@ void TfrmTrondal::FormShow() {
       d->deleteLater();
     }
   } release{dlg};
+  TraceStage("loading dialog");
   if (dlg->exec() != 1 || FState != TViewerState::Starting) return;
+  TraceStage("extracted");
   // Found whatever the letter case, as the settings file is.
   const std::string movie = FindFileNoCase(FPreviewDir, kMovieName);
   if (movie.empty())
@@ -179,8 +185,10 @@ void TfrmTrondal::FormShow() {
   if (FState != TViewerState::Starting) return;
   const std::string settings = FindFileNoCase(FPreviewDir, "ExeConfig.xml");
   if (!settings.empty()) LoadExeConfig(settings);
+  TraceStage("window modes");
   ApplyWindowSettings();
   EnterFullScreen();
+  TraceStage("full screen");
 }
 
 void TfrmTrondal::RequestClose() {

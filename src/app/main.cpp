@@ -13,9 +13,11 @@
 #include "payload/PresentationPath.h"
 #include "payload/Unattended.h"
 #include "payload/WorkFolders.h"
+#include "player/LaunchTrace.h"
 #include "player/PlayerRuntime.h"
 
 int main(int argc, char** argv) {
+  vantaro::TraceStage("process start");
   const vantaro::TPlayerCommandLine commandLine = vantaro::ParsePlayerArguments({argv + 1, argv + argc});
   if (commandLine.Help || commandLine.Version || !commandLine.Error.empty())
     return vantaro::AnswerCommandLine(commandLine);
@@ -28,6 +30,7 @@ int main(int argc, char** argv) {
   qputenv("QT_DISABLE_SHADER_DISK_CACHE", "1");
   vantaro::PreparePlayerRuntime();
   vantaro::TApplication app(argc, argv);
+  vantaro::TraceStage("application object");
   vantaro::PreloadPlayerCode();
   app.setWindowIcon(vantaro::MainIcon());
   // The loading dialog closes while the viewer is still hidden; only the

@@ -17,10 +17,12 @@
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 
 #include "player/ConsoleLine.h"
+#include "player/LaunchTrace.h"
 #include "player/PlayerCodeBundle.h"
 #include "player/PlayerRuntime.h"
 #include "player/PlayerScheme.h"
@@ -74,6 +76,10 @@ class TPlayerPage : public QWebEnginePage {
       // The runtime's errors and warnings always, so that a user can see
       // why a movie shows nothing; everything else the page says only when
       // asked for.
+      if (LaunchTraceWanted() && message.startsWith(QLatin1String("[trace] "))) {
+        TraceStage(message.mid(8).toStdString());
+        return;
+      }
       const TConsoleLine runtime = RuntimeConsoleLine(message.toStdString());
       if (runtime.Shown || level == ErrorMessageLevel) {
         std::fprintf(stderr, "[runtime] %s\n", (runtime.Shown ? runtime.Text : message.toStdString()).c_str());
@@ -203,6 +209,7 @@ TFlashPlayerControl::TFlashPlayerControl(QWidget* AOwner) : QWidget(AOwner) {
   FCover->raise();
 
   LoadHostPage();
+  TraceStage("web engine up");
   if (parentWidget()) show();
 }
 
@@ -257,10 +264,18 @@ void TFlashPlayerControl::ApplyMovie() {
   }
   static const QStringList kWModes = {"window", "opaque", "transparent", "direct", "gpu"};
   const QString wmode = FWMode.toLower();
+  QJsonObject defaultFonts;
+  for (const auto& [generic, names] : FScheme->MovieDefaultFonts()) {
+    QJsonArray list;
+    for (const auto& n : names) list.append(QString::fromStdString(n));
+    defaultFonts.insert(QString::fromStdString(generic), list);
+  }
   const QJsonObject options{
       {"wmode", kWModes.contains(wmode) ? wmode : QStringLiteral("window")},
       {"contextMenu", FStandartMenu ? "on" : "off"},
       {"allowFullscreen", FAllowFullscreen},
+      {"fontSources", QJsonArray::fromStringList(FScheme->MovieFontSources())},
+      {"defaultFonts", defaultFonts},
   };
   RunScript(QStringLiteral("vantaroHost.load(%1, %2, %3)")
                 .arg(generation, JsLiteral(FMovieUrl.toString(QUrl::FullyEncoded)), JsLiteral(options)));
@@ -335,6 +350,7 @@ void TFlashPlayerControl::LayOut() {
 
 void TFlashPlayerControl::Uncover() {
   if (!FCover) return;
+  TraceStage("uncovered");
   FCover->hide();
   FCover->deleteLater();
   FCover = nullptr;
@@ -342,13 +358,20 @@ void TFlashPlayerControl::Uncover() {
 
 void TFlashPlayerControl::resizeEvent(QResizeEvent* e) {
   QWidget::resizeEvent(e);
+  FSinceResize.start();
   if (FCover) FCover->setGeometry(rect());
 }
 
 void TFlashPlayerControl::DeliverReadyState(quint64 generation, int state) {
   if (generation != FGeneration) return;  // a report about a movie no longer wanted
   FReadyState = state;
-  if (state == rsComplete && FCover) QTimer::singleShot(kUncoverDelayMs, this, [this] { Uncover(); });
+  if (state == rsComplete) TraceStage("movie drawn");
+  if (state == rsComplete && FCover) {
+    // Shown at once when the size settled long ago (the viewer went full
+    // screen while the movie loaded); else once the view has drawn anew.
+    const qint64 since = FSinceResize.isValid() ? FSinceResize.elapsed() : kUncoverDelayMs;
+    QTimer::singleShot(int(std::max<qint64>(0, kUncoverDelayMs - since)), this, [this] { Uncover(); });
+  }
   if (state == rsLoading && FCover) QTimer::singleShot(kCoverTimeoutMs, this, [this] { Uncover(); });
   if (state == rsComplete) ++FMoviesShown;
   QPointer<TFlashPlayerControl> alive(this);

@@ -3,6 +3,7 @@
 // view. It loads its host page and the runtime as soon as it is created, so
 // that the first movie opens quickly; movies given before the page is ready
 // are applied when it is.
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QString>
 #include <QUrl>
@@ -125,7 +126,10 @@ class TFlashPlayerControl : public QWidget, public IFlashPlayer {
   QPointer<QWidget> FWatchedParent;
   QWidget* FCover = nullptr;  // black until the first movie has drawn
   static constexpr int kCoverTimeoutMs = 5000;
+  // The web view needs this long after a change of its size before it
+  // shows a picture again (white until then, with WebGL).
   static constexpr int kUncoverDelayMs = 500;
+  QElapsedTimer FSinceResize;  // started at the last change of size
 
   bool FPageReady = false;
   QString FCurrentMovie;

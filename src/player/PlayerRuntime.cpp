@@ -13,6 +13,7 @@
 
 #include "payload/WorkFolders.h"
 #include "player/DeviceFonts.h"
+#include "player/LaunchTrace.h"
 #include "player/PlayerCodeBundle.h"
 #include "player/PlayerScheme.h"
 
@@ -90,22 +91,12 @@ const TDeviceFontPlan& DeviceFontPlan() {
 }
 
 QByteArray PageSettingsScript() {
-  const TDeviceFontPlan& plan = DeviceFontPlan();
-  QJsonArray sources;
-  for (size_t i = 0; i < plan.Files.size(); ++i) sources.append(QStringLiteral("vantaro://player/font/%1").arg(i));
-  QJsonObject defaults;
-  for (const auto& [generic, names] : plan.Defaults) {
-    QJsonArray list;
-    for (const auto& n : names) list.append(QString::fromStdString(n));
-    defaults.insert(QString::fromStdString(generic), list);
-  }
   const char* renderer = "auto";
   if (RendererChoice() == TRendererChoice::WebGL) renderer = "webgl";
   if (RendererChoice() == TRendererChoice::Canvas) renderer = "canvas";
   const QJsonObject settings{
       {"renderer", renderer},
-      {"fontSources", sources},
-      {"defaultFonts", defaults},
+      {"trace", LaunchTraceWanted()},
   };
   return "window.vantaroSettings = " + QJsonDocument(settings).toJson(QJsonDocument::Compact) + ";\n";
 }

@@ -98,6 +98,7 @@ void TPlayerScheme::Register() {
 
 void TPlayerScheme::CloseMovie() {
   FMovieRoot.Reset();
+  FMovieFonts = {};
   ++FGeneration;  // requests of the movie shown before are refused from now on
 }
 
@@ -109,6 +110,11 @@ QUrl TPlayerScheme::OpenMovie(const std::string& address) {
   if (!root.Valid()) return {};
   if (OpenServedFile(root.Get(), {location->Name}).Result != TServeResult::Ok) return {};
   FMovieRoot = std::move(root);
+  try {
+    FMovieFonts = SelectFonts(DeviceFontPlan(), FontNamesInFolder(location->Folder));
+  } catch (const std::exception&) {
+    FMovieFonts = SelectFonts(DeviceFontPlan(), std::nullopt);
+  }
 
   QByteArray encoded = SchemeName() + "://" + kHost + kMoviePrefix.toLatin1() + QByteArray::number(FGeneration) + '/' +
                        QByteArray::fromStdString(location->Name).toPercentEncoding();
@@ -176,17 +182,39 @@ void TPlayerScheme::ServeRuntimeFile(QWebEngineUrlRequestJob* job, const QString
   Reply(job, QString::fromStdString(name), buffer);
 }
 
-void TPlayerScheme::ServeFont(QWebEngineUrlRequestJob* job, const QString& number) {
-  bool numeric = false;
-  const qsizetype n = number.toLongLong(&numeric);
+QStringList TPlayerScheme::MovieFontSources() const {
+  QStringList sources;
+  for (const auto& [file, faces] : FMovieFonts.Files) {
+    QStringList members;
+    for (size_t i : faces) members.append(QString::number(i));
+    sources.append(QStringLiteral("vantaro://player/font/%1/%2").arg(file).arg(members.join(u',')));
+  }
+  return sources;
+}
+
+// FILE/FACE,FACE...: the plan's file with the faces of those places.
+void TPlayerScheme::ServeFont(QWebEngineUrlRequestJob* job, const QString& rest) {
   const TDeviceFontPlan& plan = DeviceFontPlan();
+  const QStringList parts = rest.split(u'/');
+  bool numeric = parts.size() == 2;
+  const qsizetype n = numeric ? parts[0].toLongLong(&numeric) : -1;
   if (!numeric || n < 0 || n >= qsizetype(plan.Files.size())) {
     job->fail(QWebEngineUrlRequestJob::UrlNotFound);
     return;
   }
+  const TFontPlanFile& planned = plan.Files[size_t(n)];
+  TFontPlanFile entry{planned.File, {}};
+  for (const QString& member : parts[1].split(u',')) {
+    bool ok = false;
+    const qsizetype i = member.toLongLong(&ok);
+    if (!ok || i < 0 || i >= qsizetype(planned.Faces.size())) {
+      job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+      return;
+    }
+    entry.Faces.push_back(planned.Faces[size_t(i)]);
+  }
   // Built for the request and dropped with it: the collections of CJK faces
   // are tens of megabytes that only the runtime needs to keep.
-  const TFontPlanFile& entry = plan.Files[size_t(n)];
   QFile file(QString::fromStdString(entry.File));
   if (!file.open(QIODevice::ReadOnly)) {
     job->fail(QWebEngineUrlRequestJob::UrlNotFound);

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "player/PlayerCodeBundle.h"
+#include "player/MovieFontNames.h"
 #include "player/ServedPath.h"
 
 namespace vantaro {
@@ -36,6 +37,11 @@ class TPlayerScheme : public QWebEngineUrlSchemeHandler {
   // generation; an empty URL (and nothing served) when it names no movie.
   QUrl OpenMovie(const std::string& address);
   quint64 Generation() const { return FGeneration; }
+  // The device fonts of the movie served: the faces of the names its
+  // folder's movies use, as font addresses of this scheme, and the
+  // runtime's default font lists.
+  QStringList MovieFontSources() const;
+  const std::map<std::string, std::vector<std::string>>& MovieDefaultFonts() const { return FMovieFonts.Defaults; }
 
   void requestStarted(QWebEngineUrlRequestJob* job) override;
 
@@ -44,11 +50,12 @@ class TPlayerScheme : public QWebEngineUrlSchemeHandler {
   void CloseMovie();
   void ServeMovieFile(QWebEngineUrlRequestJob* job, const QString& rest);
   void ServeRuntimeFile(QWebEngineUrlRequestJob* job, const QString& name);
-  void ServeFont(QWebEngineUrlRequestJob* job, const QString& number);
+  void ServeFont(QWebEngineUrlRequestJob* job, const QString& rest);
 
   std::shared_ptr<const TPlayerCodeBundle> FCode;
   TFd FMovieRoot;
   quint64 FGeneration = 0;
+  TFontSelection FMovieFonts;
 };
 
 }  // namespace vantaro

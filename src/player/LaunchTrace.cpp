@@ -1,0 +1,27 @@
+#include "player/LaunchTrace.h"
+
+#include <time.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace vantaro {
+
+bool LaunchTraceWanted() {
+  static const bool wanted = [] {
+    const char* v = std::getenv("VANTARO_TRACE");
+    return v && *v && std::strcmp(v, "0") != 0;
+  }();
+  return wanted;
+}
+
+void TraceStage(std::string_view stage) {
+  if (!LaunchTraceWanted()) return;
+  timespec ts;
+  clock_gettime(CLOCK_REALTIME, &ts);
+  std::fprintf(stderr, "[trace] %.1f %.*s\n", ts.tv_sec * 1e3 + ts.tv_nsec / 1e6, static_cast<int>(stage.size()),
+               stage.data());
+}
+
+}  // namespace vantaro
