@@ -26,7 +26,6 @@
 #include "payload/Codepage.h"
 #include "payload/Trailer.h"
 #include "payload/UfrmLoading.h"
-#include "payload/Unattended.h"
 #include "player/FlashPlayerControl.h"
 #include "player/FlashXMLParase.h"
 #include "player/MovieAddress.h"

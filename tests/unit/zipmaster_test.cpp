@@ -19,6 +19,7 @@
 #include <future>
 #include <map>
 #include <random>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <vector>
@@ -575,7 +576,7 @@ TEST_P(ZipMasterTest, ProgressStartsAtZeroRisesByChunksAndEndsAtHundred) {
   EXPECT_EQ(r.Reports.back().TotalPerCent(), 100);
 }
 
-TEST_P(ZipMasterTest, AbortFromAnotherThreadStopsBetweenChunks) {
+TEST_P(ZipMasterTest, AStopFromAnotherThreadEndsItBetweenChunks) {
   Write({Stored("first.txt", "first"), DeflatedEntry("big.txt", TextBytes(4 << 20, 5)), Stored("never.txt", "x")});
 
   TZipMaster19 zip;
@@ -598,9 +599,10 @@ TEST_P(ZipMasterTest, AbortFromAnotherThreadStopsBetweenChunks) {
   zip.ReadAhead = GetParam();
   zip.SetZipFileName(Archive.string());
   int failed = -1;
-  std::thread worker([&] { failed = zip.Extract(); });
+  std::stop_source stop;
+  std::thread worker([&] { failed = zip.Extract(stop.get_token()); });
   started.get_future().wait();
-  zip.Abort();
+  stop.request_stop();
   aborted.set_value();
   worker.join();
 
