@@ -6,8 +6,9 @@
 
 namespace vantaro {
 
-TEntryPipe::TEntryPipe(zip_t* za, const std::vector<TPlannedEntry>& plan, size_t chunk, size_t buffers)
-    : FZip(za), FPlan(plan), FChunk(chunk) {
+TEntryPipe::TEntryPipe(zip_t* za, const std::vector<TPlannedEntry>& plan, size_t chunk, size_t buffers,
+                       std::function<void()> beforeThreadRead)
+    : FZip(za), FPlan(plan), FChunk(chunk), FBeforeThreadRead(std::move(beforeThreadRead)) {
   for (size_t i = 0; i < buffers; ++i) {
     FStore.emplace_back(new char[chunk]);
     FFree.push_back(FStore.back().get());
@@ -32,9 +33,12 @@ TChunk TEntryPipe::Next() {
       return c;
     }
     if (FFatal) std::rethrow_exception(FFatal);
-    if (!FThread.joinable()) {
+    // Never blocks on the turn: the thread may hold it while it waits for
+    // FMutex.
+    std::unique_lock<std::mutex> turn(FReadTurn, std::try_to_lock);
+    if (turn.owns_lock()) {
       lk.unlock();
-      const bool more = Produce();
+      const bool more = ProduceWith(turn);
       lk.lock();
       if (!more && FQueue.empty()) throw std::logic_error("extraction read past the last entry");
       continue;
@@ -74,13 +78,28 @@ void TEntryPipe::Stop() {
 
 void TEntryPipe::Run() {
   try {
-    while (Produce()) {
+    for (;;) {
+      if (FBeforeThreadRead) FBeforeThreadRead();
+      std::unique_lock<std::mutex> turn(FReadTurn);
+      if (!ProduceWith(turn)) break;
     }
   } catch (...) {
     std::lock_guard<std::mutex> lk(FMutex);
     FFatal = std::current_exception();
   }
   FCanTake.notify_one();
+}
+
+bool TEntryPipe::ProduceWith(std::unique_lock<std::mutex>& turn) {
+  const bool more = Produce();
+  turn.unlock();
+  if (!more) {
+    // Nothing was pushed: wake a caller that found the turn taken, after it
+    // has started to wait.
+    { std::lock_guard<std::mutex> lk(FMutex); }
+    FCanTake.notify_all();
+  }
+  return more;
 }
 
 void TEntryPipe::Push(TChunk c) {

@@ -1,14 +1,19 @@
 #pragma once
 // The read-ahead pipe: decompresses the planned file entries into a few
-// buffers, on a thread of its own while the caller writes, or on the
-// caller's thread when asked to or when no thread can be had. Only the
-// reading side touches libzip meanwhile.
+// buffers, on a thread of its own while the caller writes. Whenever the
+// caller finds nothing waiting and the thread is not in the middle of a
+// piece, the caller reads the next piece itself instead of waiting: a
+// reader thread that gets no core (another process keeps it busy) never
+// makes the extraction slower than reading on the caller's thread alone.
+// Without the thread (not asked for, or none to be had) the caller reads
+// everything. Only the side holding the read turn touches libzip.
 #include <zip.h>
 
 #include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -33,14 +38,18 @@ struct TChunk {
 
 class TEntryPipe {
  public:
-  TEntryPipe(zip_t* za, const std::vector<TPlannedEntry>& plan, size_t chunk, size_t buffers);
+  // `beforeThreadRead`, when set, runs on the thread before it takes each
+  // read turn (tests hold the thread there).
+  TEntryPipe(zip_t* za, const std::vector<TPlannedEntry>& plan, size_t chunk, size_t buffers,
+             std::function<void()> beforeThreadRead = {});
   ~TEntryPipe() { Stop(); }
   TEntryPipe(const TEntryPipe&) = delete;
   TEntryPipe& operator=(const TEntryPipe&) = delete;
 
   void Start(bool threaded);
 
-  // The next piece; blocks until there is one.
+  // The next piece, read here when none is waiting and the read turn is
+  // free; otherwise waits for the thread's.
   TChunk Next();
   // Hands the piece's buffer back to the reading side.
   void Recycle(TChunk& c);
@@ -54,6 +63,8 @@ class TEntryPipe {
 
  private:
   void Run();
+  // Reads one piece while holding the read turn `turn`; see Produce().
+  bool ProduceWith(std::unique_lock<std::mutex>& turn);
   void Push(TChunk c);
   void Finish(TChunk c);
   // Reads one piece; false when there is nothing left or it must stop.
@@ -63,8 +74,11 @@ class TEntryPipe {
   const std::vector<TPlannedEntry>& FPlan;
   const size_t FChunk;
   std::vector<std::unique_ptr<char[]>> FStore;
+  const std::function<void()> FBeforeThreadRead;
 
-  // Reading side only.
+  // Held by whichever side reads a piece, the caller's or the thread.
+  std::mutex FReadTurn;
+  // Read-turn holder only.
   size_t FNext = 0;
   zip_file_t* FFile = nullptr;
   int64_t FDone = 0;
