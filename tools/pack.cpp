@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/CommandLine.h"
-#include "payload/Packer.h"
+#include "PackArguments.h"
 #include "payload/WorkFolders.h"
 
 namespace {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "payload/Codepage.h"
+
 namespace vantaro {
 
 namespace {
@@ -12,33 +14,11 @@ constexpr char32_t kReplacement = 0xFFFD;
 // The code point starting at s[i] and its length; a malformed sequence
 // yields U+FFFD for its first byte only, so the next byte starts anew.
 char32_t DecodeAt(std::string_view s, size_t i, size_t& len) {
-  const auto c = static_cast<unsigned char>(s[i]);
-  len = 1;
-  if (c < 0x80) return c;
-  size_t n;
   char32_t cp;
-  if (c >= 0xC2 && c <= 0xDF) {
-    n = 2;
-    cp = c & 0x1F;
-  } else if (c >= 0xE0 && c <= 0xEF) {
-    n = 3;
-    cp = c & 0x0F;
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    n = 4;
-    cp = c & 0x07;
-  } else {
-    return kReplacement;
-  }
-  if (i + n > s.size()) return kReplacement;
-  for (size_t k = 1; k < n; ++k) {
-    const auto cc = static_cast<unsigned char>(s[i + k]);
-    if ((cc & 0xC0) != 0x80) return kReplacement;
-    cp = (cp << 6) | (cc & 0x3F);
-  }
-  if ((n == 3 && cp < 0x800) || (n == 4 && cp < 0x10000) || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-    return kReplacement;
-  len = n;
-  return cp;
+  len = Utf8SequenceAt(s, i, cp);
+  if (len > 0) return cp;
+  len = 1;
+  return kReplacement;
 }
 
 bool Hidden(char32_t cp) {
@@ -85,6 +65,16 @@ std::string DisplayText(std::string_view bytes, size_t maxChars) {
     ++chars;
   }
   return out;
+}
+
+size_t Utf8PrefixBytes(std::string_view utf8, size_t chars) {
+  // A character starts at every byte that is no continuation byte.
+  size_t end = 0;
+  for (size_t n = 0; end < utf8.size() && n < chars; ++n) {
+    ++end;
+    while (end < utf8.size() && (static_cast<unsigned char>(utf8[end]) & 0xC0) == 0x80) ++end;
+  }
+  return end;
 }
 
 }  // namespace vantaro

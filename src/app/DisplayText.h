@@ -17,4 +17,7 @@ inline constexpr size_t kDisplayTextChars = 1000;
 // maxChars, followed by "…".
 std::string DisplayText(std::string_view bytes, size_t maxChars = kDisplayTextChars);
 
+// The bytes that the first `chars` characters of valid UTF-8 take.
+size_t Utf8PrefixBytes(std::string_view utf8, size_t chars);
+
 }  // namespace vantaro

@@ -1,30 +1,19 @@
 #include "app/ExeConfigReader.h"
 
-#include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <optional>
 #include <pugixml.hpp>
 #include <stdexcept>
 #include <vector>
 
+#include "app/DisplayText.h"
 #include "payload/Codepage.h"
+#include "payload/FileIo.h"
 
 namespace vantaro {
 
 namespace {
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -33,53 +22,6 @@ bool EqualsNoCase(std::string_view a, std::string_view b) {
   for (size_t i = 0; i < a.size(); ++i)
     if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
   return true;
-}
-
-[[noreturn]] void ThrowOpenError(const std::string& path, int err) {
-  throw std::runtime_error("Cannot open file \"" + path + "\". " + std::strerror(err));
-}
-
-// The whole file as bytes, or nullopt when it holds more than maxBytes.
-// Errors name the file; nothing else has happened yet.
-std::optional<std::string> ReadWholeFile(const std::string& path, size_t maxBytes) {
-  // O_NONBLOCK: a FIFO planted under the name must not hang the viewer.
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) ThrowOpenError(path, errno);
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) {
-    int err = errno;
-    ::close(fd);
-    ThrowOpenError(path, err);
-  }
-  if (!S_ISREG(st.st_mode)) {
-    ::close(fd);
-    ThrowOpenError(path, S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
-  }
-  if (static_cast<uint64_t>(st.st_size) > maxBytes) {
-    ::close(fd);
-    return std::nullopt;
-  }
-  // The size is checked again while reading: the file may grow meanwhile.
-  std::string data;
-  char buf[16384];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n > 0) {
-      if (data.size() + static_cast<size_t>(n) > maxBytes) {
-        ::close(fd);
-        return std::nullopt;
-      }
-      data.append(buf, static_cast<size_t>(n));
-    } else if (n == 0) {
-      break;
-    } else if (errno != EINTR) {
-      int err = errno;
-      ::close(fd);
-      ThrowOpenError(path, err);
-    }
-  }
-  ::close(fd);
-  return data;
 }
 
 // Depth-first, document order, the start node itself not tested.
@@ -140,12 +82,7 @@ int32_t StrToIntDef(std::string_view text, int32_t def) {
 std::string KeptCaption(std::string_view bytes, size_t chars) {
   if (IsValidUtf8(bytes)) {
     // Cut after `chars` code points: the part kept is valid UTF-8 as well.
-    size_t i = 0;
-    for (size_t n = 0; i < bytes.size() && n < chars; ++n) {
-      ++i;
-      while (i < bytes.size() && (static_cast<unsigned char>(bytes[i]) & 0xC0) == 0x80) ++i;
-    }
-    return std::string(bytes.substr(0, i));
+    return std::string(bytes.substr(0, Utf8PrefixBytes(bytes, chars)));
   }
   // Code page 936 takes one or two bytes a character, so the first 2 * chars
   // bytes give the same first characters as the whole.
@@ -160,15 +97,18 @@ std::string KeptCaption(std::string_view bytes, size_t chars) {
 void LoadExeConfig(const std::string& path, TExeConfig& cfg) {
   // A file larger than any real settings file is malformed: nothing of it
   // is read.
-  const std::optional<std::string> data = ReadWholeFile(path, kExeConfigMaxBytes);
-  if (!data) return;
+  const TFileBytes read = ReadRegularFile(path, kExeConfigMaxBytes);
+  if (read.Result == TReadResult::Failed)
+    throw std::runtime_error("Cannot open file " + Quoted(path) + ". " + ErrnoText(read.Errno));
+  if (read.Result == TReadResult::TooLarge) return;
+  const std::string& data = read.Bytes;
 
   // The authoring tool declares "utf-8" but writes the caption in its 8-bit
   // code page: take the bytes as UTF-8 without conversion or validation so
   // they reach the caption as they stand.
   pugi::xml_document doc;
   pugi::xml_parse_result parsed = doc.load_buffer(
-      data->data(), data->size(), pugi::parse_default | pugi::parse_ws_pcdata_single,
+      data.data(), data.size(), pugi::parse_default | pugi::parse_ws_pcdata_single,
       pugi::encoding_utf8);
   // A broken document yields a partial tree whose last text may be cut short;
   // reading none of it keeps every value sound.
@@ -178,11 +118,13 @@ void LoadExeConfig(const std::string& path, TExeConfig& cfg) {
   if (!root) return;
 
   if (pugi::xml_node n = FindNoCase(root, "ExeCaption")) cfg.Caption = KeptCaption(TextOf(n), kCaptionChars);
-  if (pugi::xml_node n = FindNoCase(root, "WindowOpenMode")) cfg.OpenMode = StrToIntDef(TextOf(n), 1);
+  // A number that does not convert gives the element's start value.
+  const TExeConfig defaults;
+  if (pugi::xml_node n = FindNoCase(root, "WindowOpenMode")) cfg.OpenMode = StrToIntDef(TextOf(n), defaults.OpenMode);
   if (pugi::xml_node n = FindNoCase(root, "WindowOpenWidth"))
-    cfg.OpenWidth = StrToIntDef(TextOf(n), 800);
+    cfg.OpenWidth = StrToIntDef(TextOf(n), defaults.OpenWidth);
   if (pugi::xml_node n = FindNoCase(root, "WindowOpenHeight"))
-    cfg.OpenHeight = StrToIntDef(TextOf(n), 600);
+    cfg.OpenHeight = StrToIntDef(TextOf(n), defaults.OpenHeight);
 }
 
 std::string FindFileNoCase(const std::string& dir, const std::string& name) {
@@ -197,13 +139,11 @@ std::string FindFileNoCase(const std::string& dir, const std::string& name) {
 
   if (isRegular(prefix + name)) return prefix + name;
 
-  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
-  if (!d) return "";
+  const TFd d = OpenDir(dir.empty() ? "." : dir);
+  if (!d.Valid()) return "";
   std::vector<std::string> matches;
-  while (dirent* e = ::readdir(d)) {
-    if (EqualsNoCase(e->d_name, name)) matches.emplace_back(e->d_name);
-  }
-  ::closedir(d);
+  for (std::string& entry : ListNames(d.Get()).Names)
+    if (EqualsNoCase(entry, name)) matches.push_back(std::move(entry));
   // readdir's order is arbitrary; the smallest name keeps the choice stable.
   std::sort(matches.begin(), matches.end());
   for (const std::string& m : matches)

@@ -12,6 +12,8 @@ inline constexpr size_t kExeConfigMaxBytes = 1 << 20;
 // The characters of the caption that a title shows.
 inline constexpr size_t kCaptionChars = 255;
 
+// The launch values: the viewer's start values, and what an element whose
+// number does not convert gives.
 struct TExeConfig {
   std::string Caption = "demo";  // the file's bytes, cut after what is shown
   int32_t OpenMode = 1;

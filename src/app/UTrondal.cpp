@@ -9,25 +9,16 @@
 #include <QTimer>
 #include <QWindow>
 
-#include <QtGui/qguiapplication_platform.h>
-
-#include <sys/stat.h>
-#include <xcb/xcb.h>
-
-#include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 
 #include "app/CloseSignals.h"
-#include "app/DisplayText.h"
 #include "app/ErrorBox.h"
 #include "app/ExeConfigReader.h"
 #include "app/OuterSize.h"
-#include "payload/Codepage.h"
+#include "app/X11Frame.h"
 #include "payload/Trailer.h"
 #include "payload/UfrmLoading.h"
 #include "player/FlashPlayerControl.h"
-#include "player/FlashXMLParase.h"
 #include "player/MovieAddress.h"
 #include "player/UFlashActiveX_embeded.h"
 
@@ -43,51 +34,14 @@ class TQtMessagePump : public IMessagePump {
   void ProcessMessages() override { QCoreApplication::processEvents(); }
 };
 
-bool DirectoryExists(const std::string& path) {
-  struct stat st;
-  return !path.empty() && lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-// The caption keeps its first 255 characters (code points, not bytes).
-QString FirstChars(const QString& s, int n) {
-  int units = 0;
-  for (int chars = 0; units < s.size() && chars < n; ++chars)
-    units += (s.at(units).isHighSurrogate() && units + 1 < s.size()) ? 2 : 1;
-  return s.left(units);
-}
-
-struct TX11Frame {
-  bool known = false;
-  QMargins extents;  // the window manager's frame around the client
-  QPoint clientAt;   // the client's position on the screen
-};
-
-TX11Frame ReadX11Frame(WId id) {
-  TX11Frame f;
-  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-  if (!x11 || !x11->connection()) return f;
-  xcb_connection_t* c = x11->connection();
-  const auto window = static_cast<xcb_window_t>(id);
-  static const char kName[] = "_NET_FRAME_EXTENTS";
-  xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, sizeof kName - 1, kName), nullptr);
-  if (!atom) return f;
-  xcb_get_property_reply_t* prop =
-      xcb_get_property_reply(c, xcb_get_property(c, 0, window, atom->atom, XCB_ATOM_CARDINAL, 0, 4), nullptr);
-  free(atom);
-  if (prop && xcb_get_property_value_length(prop) == 16) {
-    const auto* v = static_cast<const uint32_t*>(xcb_get_property_value(prop));
-    f.extents = QMargins(int(v[0]), int(v[2]), int(v[1]), int(v[3]));
-  }
-  free(prop);
-  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-  xcb_translate_coordinates_reply_t* t =
-      xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, window, root, 0, 0), nullptr);
-  if (!t) return f;
-  f.clientAt = QPoint(t->dst_x, t->dst_y);
-  f.known = true;
-  free(t);
-  return f;
-}
+// The window as designed: framed, with this title, at this place and of this
+// outer size.
+constexpr char kDesignTitle[] = "frmTrondal";
+constexpr QPoint kDesignPosition(284, 207);
+constexpr QSize kDesignOuterSize(979, 563);
+// How long the window manager gets to frame the first showing before the
+// design-time outer size is set.
+constexpr int kFramingMs = 300;
 
 constexpr Qt::WindowFlags kFramedStyle = Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                                          Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint;
@@ -99,8 +53,8 @@ TfrmTrondal::TfrmTrondal(TPresentationSource source)
     : QWidget(nullptr, kFramedStyle), FSource(std::move(source)), FPump(std::make_unique<TQtMessagePump>()) {
   // Close requests reach the viewer while it is being made.
   frmTrondal = this;
-  setObjectName("frmTrondal");
-  setWindowTitle("frmTrondal");
+  setObjectName(kDesignTitle);
+  setWindowTitle(kDesignTitle);
   setWindowIcon(MainIcon());
   setFocusPolicy(Qt::StrongFocus);
   // Black, never the light window colour, while the movie is not drawn yet.
@@ -111,10 +65,13 @@ TfrmTrondal::TfrmTrondal(TPresentationSource source)
   QFont f("MS Sans Serif");
   f.setPixelSize(11);
   setFont(f);
-  move(284, 207);
-  SetOuterSize(979, 563);
+  move(kDesignPosition);
+  SetOuterSize(kDesignOuterSize);
   GuardHandler([this] { FormCreate(); });
-  if (FState == TViewerState::Creating) FState = TViewerState::Created;
+  // A close signal may have been served before the viewer existed, when the
+  // request could only dismiss a box: the start then ends at once.
+  if (FState == TViewerState::Creating)
+    FState = CloseSignalArrived() ? TViewerState::CloseRequested : TViewerState::Created;
 }
 
 TfrmTrondal::~TfrmTrondal() {
@@ -124,26 +81,22 @@ TfrmTrondal::~TfrmTrondal() {
 // ---- creation -------------------------------------------------------------
 
 void TfrmTrondal::FormCreate() {
-  FCaption = "demo";
-  FOpenMode = 1;
-  FOpenWidth = 800;
-  FOpenHeight = 600;
-  TWorkLayout layout;
+  const TExeConfig defaults;
+  FCaption = defaults.Caption;
+  FOpenMode = defaults.OpenMode;
+  FOpenWidth = defaults.OpenWidth;
+  FOpenHeight = defaults.OpenHeight;
   try {
-    layout = PrepareLayout(GetTempDir(), FLock);
-  } catch (const EUnsafeLayout&) {
-    FLayoutRefused = true;
-    throw;
-  } catch (const EAlreadyRunning&) {
-    FLayoutRefused = true;
+    FLayout = PrepareLayout(GetTempDir(), FLock);
+  } catch (const ELayoutRefused&) {
+    FState = TViewerState::Refused;
     throw;
   }
-  FLayoutOwned = true;
-  FWorkDir = layout.WorkDir;
-  FPreviewDir = layout.PreviewDir;
-  FZipDllPath = layout.ZipDllPath;
-  FPlayerCodePath = layout.PlayerCodePath;
-  FArchivePath = layout.ArchivePath;
+  FWorkDir = FLayout->WorkDir;
+  FPreviewDir = FLayout->PreviewDir;
+  FZipDllPath = FLayout->ZipDllPath;
+  FPlayerCodePath = FLayout->PlayerCodePath;
+  FArchivePath = FLayout->ArchivePath;
   // A close that came meanwhile stops the creation: the shutdown only has
   // the folders to remove.
   auto stop = [this] { return FState == TViewerState::CloseRequested || CloseSignalArrived(); };
@@ -194,9 +147,9 @@ void TfrmTrondal::ShowFirst() {
     // The start did not get as far as the window modes: the design-time
     // window, whose outer size can be set once the window manager framed it.
     show();
-    QTimer::singleShot(300, this, [this] {
+    QTimer::singleShot(kFramingMs, this, [this] {
       if (FState == TViewerState::Running && windowState() == Qt::WindowNoState && windowFlags() == kFramedStyle)
-        SetOuterSize(979, 563);
+        SetOuterSize(kDesignOuterSize);
     });
   }
   activateWindow();
@@ -216,7 +169,7 @@ void TfrmTrondal::FormShow() {
   } release{dlg};
   if (dlg->exec() != 1 || FState != TViewerState::Starting) return;
   // Found whatever the letter case, as the settings file is.
-  const std::string movie = FindFileNoCase(FPreviewDir, "VantaroShower.swf");
+  const std::string movie = FindFileNoCase(FPreviewDir, kMovieName);
   if (movie.empty())
     ShowException(QStringLiteral("The presentation has no movie \"VantaroShower.swf\""));
   else
@@ -244,6 +197,7 @@ void TfrmTrondal::RequestClose() {
     case TViewerState::Running:
       Shutdown();
       break;
+    case TViewerState::Refused:  // nothing was started and nothing made
     case TViewerState::CloseRequested:
     case TViewerState::Closing:  // the first request is still unloading the movie
     case TViewerState::Closed:
@@ -279,9 +233,7 @@ void TfrmTrondal::FormClose() {
   PlayMovie("___");
   FConnector.reset();
   // Only folders this copy made safely and holds the lock for are removed.
-  if (!FLayoutOwned) return;
-  if (DirectoryExists(FPreviewDir)) ShellDeleteFolder(FPreviewDir);
-  if (DirectoryExists(FWorkDir)) ShellDeleteFolder(FWorkDir);
+  if (FLayout) RemoveLayout(*FLayout);
 }
 
 void TfrmTrondal::PlayMovie(const std::string& Url) {
@@ -309,9 +261,7 @@ void TfrmTrondal::keyPressEvent(QKeyEvent* e) {
   if (key) GuardHandler([&] { FormKeyPress(key); });
 }
 
-void TfrmTrondal::FormKeyPress(char& Key) {
-  if (Key == 27) LeaveFullScreen();
-}
+void TfrmTrondal::FormKeyPress(char& Key) { Perform(KeyAction(Key)); }
 
 void TfrmTrondal::resizeEvent(QResizeEvent* e) {
   QWidget::resizeEvent(e);
@@ -324,25 +274,18 @@ void TfrmTrondal::FormResize() {
 
 // ---- window modes ---------------------------------------------------------
 
-void TfrmTrondal::SetOuterSize(int w, int h) {
+void TfrmTrondal::SetOuterSize(QSize outer) {
   // Qt sizes the client area and does not always know the window manager's
   // frame yet, so the frame is read from the X server.
   const TX11Frame f = isVisible() ? ReadX11Frame(winId()) : TX11Frame{};
   const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
-  if (!f.known) {
-    resize(ClientExtent(w, 0, 0, screen.width()), ClientExtent(h, 0, 0, screen.height()));
-    return;
-  }
-  const QMargins& m = f.extents;
-  const QSize client(ClientExtent(w, m.left(), m.right(), screen.width()),
-                     ClientExtent(h, m.top(), m.bottom(), screen.height()));
-  // Resize in place: only the size goes to the window manager, so the frame
-  // stays where it is; Qt learns the new size from the server.
-  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-  const uint32_t values[] = {uint32_t(client.width()), uint32_t(client.height())};
-  xcb_configure_window(x11->connection(), static_cast<xcb_window_t>(winId()),
-                       XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, values);
-  xcb_flush(x11->connection());
+  const QMargins m = f.known ? f.extents : QMargins();
+  const QSize client(ClientExtent(outer.width(), m.left(), m.right(), screen.width()),
+                     ClientExtent(outer.height(), m.top(), m.bottom(), screen.height()));
+  if (f.known)
+    ResizeX11Client(winId(), client);
+  else
+    resize(client);
 }
 
 void TfrmTrondal::SetFullScreenStyle(bool fullScreen) {
@@ -364,19 +307,19 @@ void TfrmTrondal::ApplyWindowSettings() {
   if (!Acting()) return;
   // The title shows the caption's first 255 characters, with no control or
   // bidirectional characters; boxes and reports use the same title.
-  const std::string title = DisplayText(BytesToDisplayUtf8(FCaption), SIZE_MAX);
-  SetApplicationTitle(FirstChars(QString::fromUtf8(title), static_cast<int>(kCaptionChars)));
+  SetApplicationTitle(QString::fromStdString(WindowTitle(FCaption)));
   setWindowTitle(ApplicationTitle());
   if (!isVisible()) show();
-  switch (FOpenMode) {
-    case 0:
+  switch (OpenModeOf(FOpenMode)) {
+    case TOpenMode::Maximised:
       setWindowState(Qt::WindowMaximized);
       break;
-    case 1:
-      SetOuterSize(FOpenWidth, FOpenHeight);
+    case TOpenMode::GivenSize:
+      SetOuterSize(QSize(FOpenWidth, FOpenHeight));
       break;
-    default:
+    case TOpenMode::FullScreen:
       EnterFullScreen();
+      break;
   }
 }
 
@@ -419,19 +362,31 @@ void TfrmTrondal::LoadExeConfig(const std::string& path) {
 void TfrmTrondal::PlayerReadyStateChange(TFlashPlayerControl*, int) {}
 
 void TfrmTrondal::PlayerFSCommand(TFlashPlayerControl*, const QString& command, const QString& args) {
-  if (command == QLatin1String("fullscreen") && args == QLatin1String("true"))
-    EnterFullScreen();
-  else if (command == QLatin1String("fullscreen") && args == QLatin1String("false"))
-    LeaveFullScreen();
+  Perform(FSCommandAction(command.toStdString(), args.toStdString()));
 }
 
 void TfrmTrondal::PlayerFlashCall(TFlashPlayerControl*, const QString& request) {
   // Errors (not XML, no invoke, no arguments, no name) leave this handler and
   // are dropped where the control dispatches its events: no command runs.
-  TXMLParase parser(request.toStdString());
-  if (parser.GetFunctionName() == "OnEndApplication") EndApplication();
+  Perform(FlashCallAction(request.toStdString()));
 }
 
 void TfrmTrondal::EndApplication() { close(); }
+
+void TfrmTrondal::Perform(TViewerAction action) {
+  switch (action) {
+    case TViewerAction::None:
+      break;
+    case TViewerAction::EnterFullScreen:
+      EnterFullScreen();
+      break;
+    case TViewerAction::LeaveFullScreen:
+      LeaveFullScreen();
+      break;
+    case TViewerAction::EndApplication:
+      EndApplication();
+      break;
+  }
+}
 
 }  // namespace vantaro

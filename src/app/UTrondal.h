@@ -7,8 +7,10 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "app/ViewerActions.h"
 #include "payload/PresentationPath.h"
 #include "payload/WorkFolders.h"
 
@@ -22,6 +24,7 @@ class IMessagePump;
 // no path can run the start or the shutdown twice or out of order.
 enum class TViewerState {
   Creating,        // the constructor runs (layout, unpacking, player)
+  Refused,         // the work folders could not be had: nothing to show
   Created,         // made and not started: a close ends it at once
   Starting,        // ShowFirst: the loading dialog, then the movie's open
   Running,         // the presentation plays
@@ -45,21 +48,9 @@ class TfrmTrondal : public QWidget {
   // dismisses any open box and ends the program as soon as the state allows.
   void RequestClose();
 
-  // A layout failure (unsafe folder, another copy running) ended creation:
-  // there is nothing to show.
-  bool LayoutRefused() const { return FLayoutRefused; }
-  bool Closed() const { return FState == TViewerState::Closed; }
-  TViewerState State() const { return FState; }
   // The viewer is the main window: its close ends the program. Tests that
   // drive a viewer of their own turn this off.
-  bool FQuitOnClose = true;
-
-  // Handlers.
-  void FormCreate();
-  void FormShow();
-  void FormClose();
-  void FormKeyPress(char& Key);
-  void FormResize();
+  void SetQuitOnClose(bool quit) { FQuitOnClose = quit; }
 
   // Window modes.
   void ApplyWindowSettings();
@@ -69,18 +60,58 @@ class TfrmTrondal : public QWidget {
   // Launch settings.
   void LoadExeConfig(const std::string& path);
 
+  // The player.
+  void PlayMovie(const std::string& Url);
+  // Movies open through this connector from now on; empty, none opens.
+  void ReplaceConnector(std::shared_ptr<TFlashActiveXConnector> connector) { FConnector = std::move(connector); }
+
+  // Commands from the movie.
+  void PlayerFSCommand(TFlashPlayerControl* ASender, const QString& command, const QString& args);
+  void PlayerFlashCall(TFlashPlayerControl* ASender, const QString& request);
+
+  TViewerState State() const { return FState; }
+  bool Closed() const { return FState == TViewerState::Closed; }
+  // A layout refusal (unsafe folder, another copy running) ended creation:
+  // there is nothing to show.
+  bool LayoutRefused() const { return FState == TViewerState::Refused; }
+  TFlashPlayerControl* Player() const { return FPlayer; }
+  const std::shared_ptr<TFlashActiveXConnector>& Connector() const { return FConnector; }
+  const std::string& Caption() const { return FCaption; }
+  int32_t OpenMode() const { return FOpenMode; }
+  int32_t OpenWidth() const { return FOpenWidth; }
+  int32_t OpenHeight() const { return FOpenHeight; }
+  const std::string& WorkDir() const { return FWorkDir; }
+  const std::string& PreviewDir() const { return FPreviewDir; }
+  const std::string& ArchivePath() const { return FArchivePath; }
+
+ protected:
+  void closeEvent(QCloseEvent* e) override;
+  void keyPressEvent(QKeyEvent* e) override;
+  void resizeEvent(QResizeEvent* e) override;
+
+ private:
+  // Handlers.
+  void FormCreate();
+  void FormShow();
+  void FormClose();
+  void FormKeyPress(char& Key);
+  void FormResize();
+  void PlayerReadyStateChange(TFlashPlayerControl* ASender, int newState);
+
   // Payload and player.
   void UnpackPayload();
   void CreatePlayer();
-  void PlayMovie(const std::string& Url);
 
-  // Commands from the movie.
-  void PlayerReadyStateChange(TFlashPlayerControl* ASender, int newState);
-  void PlayerFSCommand(TFlashPlayerControl* ASender, const QString& command, const QString& args);
-  void PlayerFlashCall(TFlashPlayerControl* ASender, const QString& request);
+  // Carries out what a command or a key asks for.
+  void Perform(TViewerAction action);
   void EndApplication();
+  void SetOuterSize(QSize outer);
+  void SetFullScreenStyle(bool fullScreen);
+  // The shutdown sequence, once: FormClose, then the window goes.
+  void Shutdown();
+  // The window modes and the movie's commands act only before the shutdown.
+  bool Acting() const;
 
-  // State, as the rest of the program reads it.
   TFlashPlayerControl* FPlayer = nullptr;
   std::shared_ptr<TFlashActiveXConnector> FConnector;
   std::string FCaption;
@@ -93,24 +124,12 @@ class TfrmTrondal : public QWidget {
   std::string FArchivePath;
   std::string FPlayerCodePath;
 
- protected:
-  void closeEvent(QCloseEvent* e) override;
-  void keyPressEvent(QKeyEvent* e) override;
-  void resizeEvent(QResizeEvent* e) override;
-
- private:
-  void SetOuterSize(int w, int h);
-  void SetFullScreenStyle(bool fullScreen);
-  // The shutdown sequence, once: FormClose, then the window goes.
-  void Shutdown();
-  // The window modes and the movie's commands act only before the shutdown.
-  bool Acting() const;
-
   TPresentationSource FSource;
   TLayoutLock FLock;
+  // The folders this copy made safely: removed when it closes.
+  std::optional<TWorkLayout> FLayout;
   std::unique_ptr<IMessagePump> FPump;
-  bool FLayoutOwned = false;
-  bool FLayoutRefused = false;
+  bool FQuitOnClose = true;
   TViewerState FState = TViewerState::Creating;
 };
 

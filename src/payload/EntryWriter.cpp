@@ -8,6 +8,9 @@
 #include <cerrno>
 #include <string_view>
 
+#include "payload/FileIo.h"
+#include "payload/ZipNames.h"
+
 namespace vantaro {
 
 namespace {
@@ -91,7 +94,7 @@ TEntryOutcome TEntryWriter::Write(size_t k, const TPlannedEntry& e, const std::s
   const size_t depth = e.Folders.size();
   const auto res = FTree.Open(e.Folders, depth, dirFd, bad, err);
   if (res != TFolderTree::TResult::Ok) {
-    const std::string where = Quoted(JoinPath(FBase, e.Folders, bad + 1));
+    const std::string where = QuotedName(JoinPath(FBase, e.Folders, bad + 1));
     if (!e.Leaf.empty()) Drop(k);
     if (res == TFolderTree::TResult::Link) return Failure("refused: its path goes through the symbolic link " + where);
     if (IsDiskFull(err)) return DiskFull(err, "the folder " + where);
@@ -103,18 +106,18 @@ TEntryOutcome TEntryWriter::Write(size_t k, const TPlannedEntry& e, const std::s
   struct stat lst;
   if (!FReplace && fstatat(dirFd, e.Leaf.c_str(), &lst, AT_SYMLINK_NOFOLLOW) == 0) {
     Drop(k);
-    return Failure("skipped: " + Quoted(target) + " exists");
+    return Failure("skipped: " + QuotedName(target) + " exists");
   }
   return WriteFile(k, e, dirFd, target, stop);
 }
 
 TEntryOutcome TEntryWriter::WriteFile(size_t k, const TPlannedEntry& e, int dirFd, const std::string& target,
                                       const std::stop_token& stop) {
-  const auto cannot = [&](int err) { return "cannot be written to " + Quoted(target) + ": " + ErrnoText(err); };
+  const auto cannot = [&](int err) { return "cannot be written to " + QuotedName(target) + ": " + ErrnoText(err); };
   TPartFile part(dirFd, FCalls);
   if (const int err = part.Create()) {
     Drop(k);
-    if (IsDiskFull(err)) return DiskFull(err, "entry " + Quoted(e.Name));
+    if (IsDiskFull(err)) return DiskFull(err, "entry " + QuotedName(e.Name));
     return Failure(cannot(err));
   }
 
@@ -128,7 +131,7 @@ TEntryOutcome TEntryWriter::WriteFile(size_t k, const TPlannedEntry& e, int dirF
       FPipe.Skip(k);
       FPipe.Drain(k, std::move(c));
       part.Discard();
-      if (IsDiskFull(err)) return DiskFull(err, "entry " + Quoted(e.Name));
+      if (IsDiskFull(err)) return DiskFull(err, "entry " + QuotedName(e.Name));
       return Failure(cannot(err));
     }
     const size_t len = c.Len;
@@ -144,9 +147,9 @@ TEntryOutcome TEntryWriter::WriteFile(size_t k, const TPlannedEntry& e, int dirF
 
   if (const int err = part.Commit(e.Leaf, FReplace, e)) {
     part.Discard();
-    if (IsDiskFull(err)) return DiskFull(err, "entry " + Quoted(e.Name));
+    if (IsDiskFull(err)) return DiskFull(err, "entry " + QuotedName(e.Name));
     if (err == EISDIR || err == ENOTEMPTY || err == EEXIST)
-      return Failure("cannot be written: a folder or file " + Quoted(target) + " is in the way");
+      return Failure("cannot be written: a folder or file " + QuotedName(target) + " is in the way");
     return Failure(cannot(err));
   }
   return {};

@@ -1,21 +1,14 @@
 #include "payload/ExtractFiles.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <system_error>
 
-#include "payload/TFd.h"
-#include "payload/ZipNames.h"
+#include "payload/FileIo.h"
 
 namespace vantaro {
-
-std::string ErrnoText(int e) { return std::error_code(e, std::generic_category()).message(); }
-
-std::string Quoted(std::string_view s) { return "\"" + ShortenedName(PrintableName(s)) + "\""; }
 
 std::string JoinPath(std::string base, const std::vector<std::string>& comps, size_t n) {
   for (size_t i = 0; i < n; ++i) {
@@ -23,21 +16,6 @@ std::string JoinPath(std::string base, const std::vector<std::string>& comps, si
     base += comps[i];
   }
   return base;
-}
-
-int WriteAll(int fd, std::string_view data) {
-  const char* p = data.data();
-  size_t n = data.size();
-  while (n > 0) {
-    const ssize_t w = write(fd, p, n);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    p += w;
-    n -= static_cast<size_t>(w);
-  }
-  return 0;
 }
 
 int RenameFile(int dirFd, const std::string& from, const std::string& to, bool replace) {
@@ -72,22 +50,13 @@ TFolderTree::TResult TFolderTree::Open(const std::vector<std::string>& comps, si
   }
   TFd owned;
   for (size_t i = from; i < n; ++i) {
-    const char* c = comps[i].c_str();
-    if (mkdirat(fd, c, 0777) != 0 && errno != EEXIST) {
+    TOpened next = OpenChildDir(fd, comps[i], true);
+    if (next.Result != TOpenResult::Ok) {
       bad = i;
-      err = errno;
-      return TResult::Failed;
+      err = next.Errno;
+      return next.Result == TOpenResult::Link ? TResult::Link : TResult::Failed;
     }
-    TFd next(openat(fd, c, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (next.Get() < 0) {
-      bad = i;
-      err = errno;
-      struct stat st;
-      if (err == ELOOP || (fstatat(fd, c, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)))
-        return TResult::Link;
-      return TResult::Failed;
-    }
-    owned = std::move(next);
+    owned = std::move(next.Fd);
     fd = owned.Get();
   }
   Keep(key, n, owned.Take());

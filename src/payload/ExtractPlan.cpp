@@ -40,7 +40,7 @@ TExtractPlan PlanExtraction(zip_t* za, const TZipDirectory& dir, const TPlanRule
   plan.Entries.reserve(dir.Entries.size());
   const uint64_t block = rules.Block;
   auto refuse = [&](const std::string& what) {
-    report("Archive " + Quoted(rules.Archive) + ", entry " + what);
+    report("Archive " + QuotedName(rules.Archive) + ", entry " + what);
     ++plan.Refused;
   };
   // Final paths of the files planned so far, with the stored name of the
@@ -65,7 +65,7 @@ TExtractPlan PlanExtraction(zip_t* za, const TZipDirectory& dir, const TPlanRule
     const unsigned mode = attr >> 16;
 
     if (const std::string refusal = Refusal(path, mode, rules.Base); !refusal.empty()) {
-      refuse(Quoted(e.Name) + ": " + refusal);
+      refuse(QuotedName(e.Name) + ": " + refusal);
       continue;
     }
     const bool folder = path.IsFolder || ((mode & S_IFMT) == S_IFDIR && st.size == 0);
@@ -76,11 +76,11 @@ TExtractPlan PlanExtraction(zip_t* za, const TZipDirectory& dir, const TPlanRule
       continue;
     }
     if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE) {
-      refuse(Quoted(e.Name) + ": skipped: it is encrypted");
+      refuse(QuotedName(e.Name) + ": skipped: it is encrypted");
       continue;
     }
     if (!zip_compression_method_supported(st.comp_method, 0)) {
-      refuse(Quoted(e.Name) + ": skipped: compression method " + std::to_string(st.comp_method) +
+      refuse(QuotedName(e.Name) + ": skipped: compression method " + std::to_string(st.comp_method) +
              " is not supported");
       continue;
     }
@@ -93,8 +93,8 @@ TExtractPlan PlanExtraction(zip_t* za, const TZipDirectory& dir, const TPlanRule
       // it; a different one that reads the same is reported and skipped.
       const TZipDirEntry& first = dir.Entries[at->second];
       if (first.StoredName != de.StoredName) {
-        refuse(Quoted(EscapedName(de.StoredName)) + ": skipped: its name reads " + Quoted(finalPath) +
-               ", as does the earlier entry " + Quoted(EscapedName(first.StoredName)));
+        refuse(QuotedName(EscapedName(de.StoredName)) + ": skipped: its name reads " + QuotedName(finalPath) +
+               ", as does the earlier entry " + QuotedName(EscapedName(first.StoredName)));
         continue;
       }
     }

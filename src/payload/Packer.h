@@ -16,10 +16,6 @@ namespace vantaro {
 class EPackError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
-// A command line that cannot be understood.
-class EUsageError : public std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
 // A presentation the player could not show, or an output that would destroy
 // an input: refused unless forced (where forcing makes sense).
 class ERefused : public EPackError {
@@ -75,13 +71,5 @@ std::string CheckMovie(const std::string& path, bool isFolder);
 // A warning naming line and column when the presentation's settings file
 // does not parse; "" otherwise (also when there is none).
 std::string CheckSettings(const std::string& path, bool isFolder);
-
-// The command line of vantaro-pack (without the program name). Sets `help`
-// for --help; throws EUsageError. defaultPlayer is used without --player.
-TPackOptions ParsePackArguments(const std::vector<std::string>& args, const std::string& defaultPlayer,
-                                bool& help);
-
-// The text printed by --help.
-std::string PackUsage();
 
 }  // namespace vantaro

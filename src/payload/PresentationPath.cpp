@@ -12,25 +12,13 @@
 
 #include "app/ExeConfigReader.h"
 #include "payload/Packer.h"
-#include "payload/TFd.h"
+#include "payload/FileIo.h"
+#include "payload/Trailer.h"
 #include "payload/WorkFolders.h"
 
 namespace vantaro {
 
 namespace {
-
-bool ReadAt(int fd, void* data, std::size_t size, std::uint64_t pos) {
-  auto* p = static_cast<unsigned char*>(data);
-  while (size > 0) {
-    ssize_t n = pread(fd, p, size, static_cast<off_t>(pos));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    p += n;
-    pos += static_cast<std::uint64_t>(n);
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
 
 bool IsZipStart(const unsigned char* b) {
   return b[0] == 'P' && b[1] == 'K' && ((b[2] == 3 && b[3] == 4) || (b[2] == 5 && b[3] == 6));
@@ -58,30 +46,20 @@ bool ArchiveHasMovie(const std::string& path, std::string& reason) {
 }
 
 void CopyFile(const std::string& from, const std::string& to) {
-  TFd in(open(from.c_str(), O_RDONLY | O_CLOEXEC));
-  if (in.Get() < 0) throw EFOpenError("Cannot open file \"" + from + "\". " + std::strerror(errno));
-  TFd out(open(to.c_str(), O_CREAT | O_TRUNC | O_WRONLY | O_CLOEXEC | O_NOFOLLOW, 0600));
-  if (out.Get() < 0) throw EFCreateError("Cannot create file \"" + to + "\". " + std::strerror(errno));
+  TFd in = OpenPieceSource(from);
+  TFd out = CreatePieceTarget(to);
   std::vector<unsigned char> buffer(61440);
   for (;;) {
     ssize_t n = read(in.Get(), buffer.data(), buffer.size());
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) throw EReadError("Stream read error");
     if (n == 0) break;
-    for (ssize_t done = 0; done < n;) {
-      ssize_t w = write(out.Get(), buffer.data() + done, static_cast<std::size_t>(n - done));
-      if (w < 0 && errno == EINTR) continue;
-      if (w <= 0) throw EWriteError("Stream write error");
-      done += w;
-    }
+    if (WriteAll(out.Get(), buffer.data(), static_cast<std::size_t>(n)) != 0) throw EWriteError("Stream write error");
   }
   if (!out.Close()) throw EWriteError("Stream write error");
 }
 
-void CreateEmpty(const std::string& path) {
-  TFd out(open(path.c_str(), O_CREAT | O_TRUNC | O_WRONLY | O_CLOEXEC | O_NOFOLLOW, 0600));
-  if (out.Get() < 0) throw EFCreateError("Cannot create file \"" + path + "\". " + std::strerror(errno));
-}
+void CreateEmpty(const std::string& path) { CreatePieceTarget(path); }
 
 }  // namespace
 
@@ -89,7 +67,7 @@ bool LocateTrailer(int fd, std::uint64_t size, TTrailerPieces& pieces) {
   std::uint64_t back = 0;
   auto length = [&](std::uint64_t& value) {
     unsigned char b[8];
-    if (size - back < 8 || !ReadAt(fd, b, 8, size - back - 8)) return false;
+    if (size - back < 8 || !ReadAllAt(fd, b, 8, size - back - 8)) return false;
     back += 8;
     value = 0;
     for (int i = 7; i >= 0; --i) value = (value << 8) | b[i];
@@ -108,19 +86,19 @@ bool LocateTrailer(int fd, std::uint64_t size, TTrailerPieces& pieces) {
 TPresentationSource RecognisePresentation(const std::string& path) {
   if (path.empty()) return {};
   struct stat st;
-  if (stat(path.c_str(), &st) != 0) return Unusable(path, std::strerror(errno));
+  if (stat(path.c_str(), &st) != 0) return Unusable(path, ErrnoText(errno));
   if (S_ISDIR(st.st_mode)) {
-    if (access(path.c_str(), R_OK | X_OK) != 0) return Unusable(path, std::strerror(errno));
+    if (access(path.c_str(), R_OK | X_OK) != 0) return Unusable(path, ErrnoText(errno));
     if (FindFileNoCase(path, kMovieName).empty())
       return Unusable(path, std::string("the folder has no \"") + kMovieName + "\" at its root");
     return {TPresentationKind::Folder, path, {}};
   }
   if (!S_ISREG(st.st_mode)) return Unusable(path, "it is neither a file nor a folder");
   TFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  if (fd.Get() < 0) return Unusable(path, std::strerror(errno));
+  if (fd.Get() < 0) return Unusable(path, ErrnoText(errno));
   const std::uint64_t size = static_cast<std::uint64_t>(st.st_size);
   unsigned char head[4] = {};
-  if (size < 4 || !ReadAt(fd.Get(), head, 4, 0)) return Unusable(path, "it is not a presentation (too short)");
+  if (size < 4 || !ReadAllAt(fd.Get(), head, 4, 0)) return Unusable(path, "it is not a presentation (too short)");
 
   std::string reason;
   if (IsZipStart(head)) {
@@ -130,7 +108,7 @@ TPresentationSource RecognisePresentation(const std::string& path) {
   TTrailerPieces pieces;
   unsigned char archiveHead[4] = {};
   if (LocateTrailer(fd.Get(), size, pieces) && pieces.ArchiveSize >= 4 &&
-      ReadAt(fd.Get(), archiveHead, 4, pieces.ArchiveAt) && IsZipStart(archiveHead))
+      ReadAllAt(fd.Get(), archiveHead, 4, pieces.ArchiveAt) && IsZipStart(archiveHead))
     return {TPresentationKind::Packed, path, {}};
   const bool program = (head[0] == 'M' && head[1] == 'Z') || std::memcmp(head, "\x7f" "ELF", 4) == 0;
   return Unusable(path, program ? "it is a program that carries no presentation"
@@ -138,26 +116,13 @@ TPresentationSource RecognisePresentation(const std::string& path) {
 }
 
 void CopyArchivePiece(const std::string& packed, const std::string& target) {
-  TFd in(open(packed.c_str(), O_RDONLY | O_CLOEXEC));
-  if (in.Get() < 0) throw EFOpenError("Cannot open file \"" + packed + "\". " + std::strerror(errno));
+  TFd in = OpenPieceSource(packed);
   struct stat st;
   TTrailerPieces pieces;
   if (fstat(in.Get(), &st) != 0 || !LocateTrailer(in.Get(), static_cast<std::uint64_t>(st.st_size), pieces))
     throw EReadError("Stream read error");
-  TFd out(open(target.c_str(), O_CREAT | O_TRUNC | O_WRONLY | O_CLOEXEC | O_NOFOLLOW, 0600));
-  if (out.Get() < 0) throw EFCreateError("Cannot create file \"" + target + "\". " + std::strerror(errno));
-  std::vector<unsigned char> buffer(61440);
-  for (std::uint64_t done = 0; done < pieces.ArchiveSize;) {
-    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), pieces.ArchiveSize - done));
-    if (!ReadAt(in.Get(), buffer.data(), n, pieces.ArchiveAt + done)) throw EReadError("Stream read error");
-    for (std::size_t w = 0; w < n;) {
-      ssize_t k = write(out.Get(), buffer.data() + w, n - w);
-      if (k < 0 && errno == EINTR) continue;
-      if (k <= 0) throw EWriteError("Stream write error");
-      w += static_cast<std::size_t>(k);
-    }
-    done += n;
-  }
+  TFd out = CreatePieceTarget(target);
+  CopyPiece(in.Get(), pieces.ArchiveAt, pieces.ArchiveSize, out.Get());
   if (!out.Close()) throw EWriteError("Stream write error");
 }
 
@@ -167,7 +132,7 @@ TArchiveOfPresentation::TArchiveOfPresentation(const std::string& path) : Path(p
   std::string templ = GetTempDir() + "vantaro-extract-XXXXXX";
   const int fd = mkstemp(templ.data());
   if (fd < 0) {
-    Error = "cannot make a temporary file in \"" + GetTempDir() + "\": " + std::strerror(errno);
+    Error = "cannot make a temporary file in \"" + GetTempDir() + "\": " + ErrnoText(errno);
     return;
   }
   close(fd);
@@ -190,7 +155,7 @@ bool CheckTargetFolder(const std::string& dir, std::string& error) {
   std::string probe = AddBackslash(dir) + ".vantaro-extract-XXXXXX";
   const int fd = ec ? -1 : mkstemp(probe.data());
   if (fd < 0) {
-    error = "cannot write into \"" + dir + "\": " + (ec ? ec.message() : std::string(std::strerror(errno)));
+    error = "cannot write into \"" + dir + "\": " + (ec ? ec.message() : ErrnoText(errno));
     return false;
   }
   close(fd);

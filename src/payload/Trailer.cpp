@@ -1,13 +1,14 @@
-#include "payload/TFd.h"
 #include "payload/Trailer.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <vector>
+
+#include "payload/FileIo.h"
 
 namespace vantaro {
 
@@ -19,25 +20,7 @@ constexpr std::size_t kChunk = 61440;
 [[noreturn]] void WriteError() { throw EWriteError("Stream write error"); }
 
 void ReadExact(int fd, void* data, std::size_t size, std::uint64_t pos) {
-  auto* p = static_cast<unsigned char*>(data);
-  while (size > 0) {
-    ssize_t n = pread(fd, p, size, static_cast<off_t>(pos));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) ReadError();
-    p += n;
-    pos += static_cast<std::uint64_t>(n);
-    size -= static_cast<std::size_t>(n);
-  }
-}
-
-void WriteAll(int fd, const unsigned char* p, std::size_t size) {
-  while (size > 0) {
-    ssize_t n = write(fd, p, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) WriteError();
-    p += n;
-    size -= static_cast<std::size_t>(n);
-  }
+  if (!ReadAllAt(fd, data, size, pos)) ReadError();
 }
 
 // Reads the trailer backward: `Back` is the distance from the end of the file
@@ -46,7 +29,7 @@ void WriteAll(int fd, const unsigned char* p, std::size_t size) {
 // anything is read from a wrong place.
 class TTrailerReader {
  public:
-  TTrailerReader(int fd, std::uint64_t size) : FFd(fd), FSize(size), FBuffer(kChunk) {}
+  TTrailerReader(int fd, std::uint64_t size) : FFd(fd), FSize(size) {}
 
   std::uint64_t ReadLength() {
     unsigned char bytes[8];
@@ -56,16 +39,7 @@ class TTrailerReader {
     return value;
   }
 
-  void CopyPiece(std::uint64_t length, int out) {
-    std::uint64_t pos = StepBack(length);
-    while (length > 0) {
-      std::size_t n = length < kChunk ? static_cast<std::size_t>(length) : kChunk;
-      ReadExact(FFd, FBuffer.data(), n, pos);
-      WriteAll(out, FBuffer.data(), n);
-      pos += n;
-      length -= n;
-    }
-  }
+  void CopyPiece(std::uint64_t length, int out) { vantaro::CopyPiece(FFd, StepBack(length), length, out); }
 
  private:
   // Moves `Back` over a field of `length` bytes; gives the field's position.
@@ -78,27 +52,39 @@ class TTrailerReader {
   int FFd;
   std::uint64_t FSize;
   std::uint64_t FBack = 0;
-  std::vector<unsigned char> FBuffer;
 };
-
-TFd CreateOutput(const std::string& path) {
-  // O_NOFOLLOW: a link planted under an output's name is refused, not written through.
-  int fd = open(path.c_str(), O_CREAT | O_TRUNC | O_WRONLY | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0)
-    throw EFCreateError("Cannot create file \"" + path + "\". " + std::strerror(errno));
-  return TFd(fd);
-}
 
 }  // namespace
 
-void UnpackPayload(const std::string& source, const TPayloadTargets& targets) {
-  TFd in(open(source.c_str(), O_RDONLY | O_CLOEXEC));
-  if (in.Get() < 0)
-    throw EFOpenError("Cannot open file \"" + source + "\". " + std::strerror(errno));
+TFd OpenPieceSource(const std::string& path) {
+  TFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.Valid()) throw EFOpenError("Cannot open file " + Quoted(path) + ". " + ErrnoText(errno));
+  return fd;
+}
 
-  TFd zipDll = CreateOutput(targets.ZipDllPath);
-  TFd archive = CreateOutput(targets.ArchivePath);
-  TFd playerCode = CreateOutput(targets.PlayerCodePath);
+TFd CreatePieceTarget(const std::string& path) {
+  // O_NOFOLLOW: a link planted under an output's name is refused, not written through.
+  TFd fd(open(path.c_str(), O_CREAT | O_TRUNC | O_WRONLY | O_CLOEXEC | O_NOFOLLOW, 0600));
+  if (!fd.Valid()) throw EFCreateError("Cannot create file " + Quoted(path) + ". " + ErrnoText(errno));
+  return fd;
+}
+
+void CopyPiece(int in, std::uint64_t pos, std::uint64_t length, int out) {
+  std::vector<unsigned char> buffer(static_cast<std::size_t>(std::min<std::uint64_t>(length, kChunk)));
+  while (length > 0) {
+    const std::size_t n = length < kChunk ? static_cast<std::size_t>(length) : kChunk;
+    ReadExact(in, buffer.data(), n, pos);
+    if (WriteAll(out, buffer.data(), n) != 0) WriteError();
+    pos += n;
+    length -= n;
+  }
+}
+
+void UnpackPayload(const std::string& source, const TPayloadTargets& targets) {
+  TFd in = OpenPieceSource(source);
+  TFd zipDll = CreatePieceTarget(targets.ZipDllPath);
+  TFd archive = CreatePieceTarget(targets.ArchivePath);
+  TFd playerCode = CreatePieceTarget(targets.PlayerCodePath);
 
   struct stat st;
   if (fstat(in.Get(), &st) != 0 || st.st_size < 0) ReadError();

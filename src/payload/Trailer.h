@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "payload/TFd.h"
+
 namespace vantaro {
 
 // Errors carry exactly the messages the user sees.
@@ -24,5 +26,14 @@ struct TPayloadTargets {
 // "Cannot open file "%s". %s", "Cannot create file "%s". %s",
 // "Stream read error" or "Stream write error".
 void UnpackPayload(const std::string& source, const TPayloadTargets& targets);
+
+// The file to read a piece from; throws "Cannot open file "%s". %s".
+TFd OpenPieceSource(const std::string& path);
+// A new or emptied file for a piece, never written through a link planted
+// under its name; throws "Cannot create file "%s". %s".
+TFd CreatePieceTarget(const std::string& path);
+// Copies `length` bytes at `pos` of `in` to the end of `out` through one
+// buffer of 61,440 bytes; throws "Stream read error" or "Stream write error".
+void CopyPiece(int in, std::uint64_t pos, std::uint64_t length, int out);
 
 }  // namespace vantaro

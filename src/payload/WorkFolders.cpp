@@ -1,7 +1,5 @@
-#include "payload/TFd.h"
 #include "payload/WorkFolders.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -12,31 +10,14 @@
 #include <cstring>
 #include <vector>
 
+#include "payload/FileIo.h"
+
 namespace vantaro {
 
 namespace {
 
 constexpr int kDirFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
-
-// Names in the folder behind dirFd, without "." and "..". Read in full
-// before anything is deleted so that removal does not disturb the listing.
-std::vector<std::string> ListNames(int dirFd) {
-  std::vector<std::string> names;
-  int listFd = openat(dirFd, ".", kDirFlags);
-  if (listFd < 0) return names;
-  DIR* dir = fdopendir(listFd);
-  if (!dir) {
-    close(listFd);
-    return names;
-  }
-  while (dirent* entry = readdir(dir)) {
-    if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
-    names.emplace_back(entry->d_name);
-  }
-  closedir(dir);
-  return names;
-}
 
 // Empties and removes the folder `name` of the folder behind parentFd, which
 // the caller has checked to be a folder. The walk goes down one level at a
@@ -53,11 +34,13 @@ void RemoveTreeAt(int parentFd, const char* name) {
     ino_t Ino;
     std::vector<std::string> Left;  // names not yet removed
   };
-  TFd cur(openat(parentFd, name, kDirFlags));
+  // Names are read in full before anything is deleted so that removal does
+  // not disturb the listing.
+  TFd cur = std::move(OpenChildDir(parentFd, name, false).Fd);
   struct stat st;
-  if (cur.Get() < 0 || fstat(cur.Get(), &st) != 0) return;
+  if (!cur.Valid() || fstat(cur.Get(), &st) != 0) return;
   std::vector<TLevel> path;
-  path.push_back({name, st.st_dev, st.st_ino, ListNames(cur.Get())});
+  path.push_back({name, st.st_dev, st.st_ino, ListNames(cur.Get()).Names});
   while (!path.empty()) {
     TLevel& here = path.back();
     if (!here.Left.empty()) {
@@ -65,18 +48,19 @@ void RemoveTreeAt(int parentFd, const char* name) {
       here.Left.pop_back();
       // Most entries are files: try the cheap removal first.
       if (unlinkat(cur.Get(), child.c_str(), 0) == 0 || (errno != EISDIR && errno != EPERM)) continue;
-      TFd down(openat(cur.Get(), child.c_str(), kDirFlags));
-      if (down.Get() < 0) {
+      TOpened opened = OpenChildDir(cur.Get(), child, false);
+      if (opened.Result != TOpenResult::Ok) {
         // Not a folder (or a link to one): remove the entry itself. A folder
         // we may not read can still go when it is empty.
-        if (errno == ENOTDIR || errno == ELOOP)
+        if (opened.Result == TOpenResult::Link || opened.Errno == ENOTDIR)
           unlinkat(cur.Get(), child.c_str(), 0);
-        else if (errno != ENOENT)
+        else if (opened.Result != TOpenResult::Missing)
           unlinkat(cur.Get(), child.c_str(), AT_REMOVEDIR);
         continue;
       }
+      TFd down = std::move(opened.Fd);
       if (fstat(down.Get(), &st) != 0) continue;
-      std::vector<std::string> names = ListNames(down.Get());
+      std::vector<std::string> names = ListNames(down.Get()).Names;
       path.push_back({child, st.st_dev, st.st_ino, std::move(names)});
       cur = std::move(down);
       continue;
@@ -132,8 +116,8 @@ bool SplitFolderPath(const std::string& folder, std::string& parent, std::string
 bool RemoveFolder(const std::string& folder) {
   std::string parentPath, name;
   if (!SplitFolderPath(folder, parentPath, name)) return false;
-  TFd parent(open(parentPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (parent.Get() < 0) return false;
+  const TFd parent = OpenDir(parentPath);
+  if (!parent.Valid()) return false;
   struct stat st;
   if (fstatat(parent.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode)) return false;
   RemoveTreeAt(parent.Get(), name.c_str());
@@ -141,17 +125,17 @@ bool RemoveFolder(const std::string& folder) {
 }
 
 [[noreturn]] void ThrowUnsafe(const std::string& path, const std::string& reason) {
-  throw EUnsafeLayout("The work folder \"" + path + "\" cannot be used safely: " + reason + ".");
+  throw EUnsafeLayout("The work folder " + Quoted(path) + " cannot be used safely: " + reason + ".");
 }
 
 // Checks that fd is a folder of ours and closes it to the owner alone.
 void CheckOwnFolder(int fd, const std::string& path) {
   struct stat st;
-  if (fstat(fd, &st) != 0) ThrowUnsafe(path, std::strerror(errno));
+  if (fstat(fd, &st) != 0) ThrowUnsafe(path, ErrnoText(errno));
   if (!S_ISDIR(st.st_mode)) ThrowUnsafe(path, "it is not a folder");
   if (st.st_uid != geteuid()) ThrowUnsafe(path, "it belongs to another user");
   if ((st.st_mode & 07777) != 0700 && fchmod(fd, 0700) != 0)
-    ThrowUnsafe(path, std::string("its permissions cannot be restricted (") + std::strerror(errno) + ")");
+    ThrowUnsafe(path, std::string("its permissions cannot be restricted (") + ErrnoText(errno) + ")");
 }
 
 // Opens the folder `name` below parentFd, making it when missing. Anything
@@ -160,18 +144,14 @@ void CheckOwnFolder(int fd, const std::string& path) {
 // something planted while the folder was open to others, and never to be used.
 int OpenOwnSubfolder(int parentFd, const char* name, const std::string& path) {
   mkdirat(parentFd, name, 0700);
-  int fd = openat(parentFd, name, kDirFlags);
-  if (fd < 0 && (errno == ENOTDIR || errno == ELOOP)) {
+  TOpened opened = OpenChildDir(parentFd, name, false);
+  if (opened.Result == TOpenResult::Link || opened.Errno == ENOTDIR) {
     unlinkat(parentFd, name, 0);
     mkdirat(parentFd, name, 0700);
-    fd = openat(parentFd, name, kDirFlags);
+    opened = OpenChildDir(parentFd, name, false);
   }
-  if (fd >= 0) {
-    TFd guard(fd);
-    CheckOwnFolder(fd, path);
-    guard.Take();
-  }
-  return fd;
+  if (opened.Fd.Valid()) CheckOwnFolder(opened.Fd.Get(), path);
+  return opened.Fd.Take();
 }
 
 }  // namespace
@@ -287,7 +267,7 @@ TWorkLayout PrepareLayout(const std::string& tempDir, TLayoutLock& lock) {
   if (parent.Get() < 0) {
     if (errno == ELOOP) ThrowUnsafe(parentPath, "it is a symbolic link");
     if (errno == ENOTDIR) ThrowUnsafe(parentPath, "it is not a folder");
-    ThrowUnsafe(parentPath, std::strerror(errno));
+    ThrowUnsafe(parentPath, ErrnoText(errno));
   }
   struct stat opened;
   if (fstat(parent.Get(), &opened) != 0 || opened.st_dev != st.st_dev || opened.st_ino != st.st_ino)
@@ -316,6 +296,11 @@ TWorkLayout PrepareLayout(const std::string& tempDir, TLayoutLock& lock) {
     throw;
   }
   return layout;
+}
+
+void RemoveLayout(const TWorkLayout& layout) {
+  ShellDeleteFolder(layout.PreviewDir);
+  ShellDeleteFolder(layout.WorkDir);
 }
 
 }  // namespace vantaro

@@ -42,13 +42,17 @@ bool DeleteTree(const std::string& folder);
 // Same deletion, true when everything is gone.
 bool ShellDeleteFolder(const std::string& folder);
 
-// The layout is unsafe to use (link, foreign owner, not a folder...).
-class EUnsafeLayout : public std::runtime_error {
+// The layout cannot be had: the player must not go on.
+class ELayoutRefused : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
+// The layout is unsafe to use (link, foreign owner, not a folder...).
+class EUnsafeLayout : public ELayoutRefused {
+  using ELayoutRefused::ELayoutRefused;
+};
 // Another copy of the player holds the work folder.
-class EAlreadyRunning : public std::runtime_error {
-  using std::runtime_error::runtime_error;
+class EAlreadyRunning : public ELayoutRefused {
+  using ELayoutRefused::ELayoutRefused;
 };
 
 struct TWorkLayout {
@@ -80,5 +84,8 @@ class TLayoutLock {
 // and remakes the preview folder. Throws EUnsafeLayout or EAlreadyRunning
 // before touching anything when the layout cannot be had safely.
 TWorkLayout PrepareLayout(const std::string& tempDir, TLayoutLock& lock);
+// Removes what PrepareLayout made, the preview folder and the work folder
+// with everything in them; "Vantaro" stays. A link in their place stays too.
+void RemoveLayout(const TWorkLayout& layout);
 
 }  // namespace vantaro

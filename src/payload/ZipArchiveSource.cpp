@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "payload/ExtractFiles.h"
-#include "payload/TFd.h"
+#include "payload/FileIo.h"
 #include "payload/ZipNames.h"
 
 namespace vantaro {
@@ -163,7 +163,7 @@ TOpenedArchive OpenZipArchive(const std::string& path) {
   // Entries sharing their bytes let a small archive claim any size (a "zip
   // bomb"); such an archive is refused whole.
   if (const auto overlap = FindOverlap(dir)) {
-    const auto name = [&](size_t i) { return Quoted(DecodeEntryName(EntryNameBytes(dir.Entries[i]))); };
+    const auto name = [&](size_t i) { return QuotedName(DecodeEntryName(EntryNameBytes(dir.Entries[i]))); };
     const std::string which = overlap->second == kDirectoryIndex
                                   ? "the data of entry " + name(overlap->first) + " runs into the central directory"
                                   : "entries " + name(overlap->first) + " and " + name(overlap->second) +

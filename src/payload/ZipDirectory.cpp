@@ -9,6 +9,7 @@
 #include <cerrno>
 
 #include "payload/Codepage.h"
+#include "payload/FileIo.h"
 
 namespace vantaro {
 
@@ -37,14 +38,7 @@ uint64_t AddSat(uint64_t a, uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX
 
 bool ReadAt(int fd, uint64_t at, size_t n, std::string& out) {
   out.resize(n);
-  size_t done = 0;
-  while (done < n) {
-    const ssize_t r = pread(fd, out.data() + done, n - done, static_cast<off_t>(at + done));
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) return false;
-    done += static_cast<size_t>(r);
-  }
-  return true;
+  return ReadAllAt(fd, out.data(), n, at);
 }
 
 // Small reads at scattered offsets (the local headers) through one window.

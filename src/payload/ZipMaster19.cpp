@@ -14,8 +14,9 @@
 #include "payload/EntryWriter.h"
 #include "payload/ExtractFiles.h"
 #include "payload/ExtractPlan.h"
-#include "payload/TFd.h"
+#include "payload/FileIo.h"
 #include "payload/ZipArchiveSource.h"
+#include "payload/ZipNames.h"
 
 namespace vantaro {
 
@@ -58,13 +59,16 @@ std::string SpaceShortage(const TExtractPlan& plan, const struct statvfs& fs, ui
       plan.Blocks * block > UINT64_MAX - kSpaceMargin ? UINT64_MAX : plan.Blocks * block + kSpaceMargin;
   const uint64_t avail = fs.f_bavail > UINT64_MAX / block ? UINT64_MAX : fs.f_bavail * block;
   if (need <= avail) return {};
-  return "its files take " + FormatSize(static_cast<uint64_t>(plan.Total)) + ", and the disk of " + Quoted(base) +
+  return "its files take " + FormatSize(static_cast<uint64_t>(plan.Total)) + ", and the disk of " + QuotedName(base) +
          " has " + FormatSize(avail) + " free (" + FormatSize(need) + " are needed, a margin included)";
 }
 
 }  // namespace
 
-TZipMaster19::TZipMaster19() : FImpl(std::make_unique<Impl>()) { FileCalls = {WriteAll, RenameFile}; }
+TZipMaster19::TZipMaster19() : FImpl(std::make_unique<Impl>()) {
+  FileCalls.Write = [](int fd, std::string_view data) { return WriteAll(fd, data.data(), data.size()); };
+  FileCalls.Rename = RenameFile;
+}
 TZipMaster19::~TZipMaster19() = default;
 
 void TZipMaster19::Report(const std::string& message) {
@@ -84,7 +88,7 @@ void TZipMaster19::SetZipFileName(const std::string& path) {
   FImpl->Archive = {};
   FZipFileName = path;
   TOpenedArchive archive = OpenZipArchive(path);
-  if (!archive.Zip) return Report("Cannot open archive " + Quoted(path) + ": " + archive.Problem);
+  if (!archive.Zip) return Report("Cannot open archive " + QuotedName(path) + ": " + archive.Problem);
   FImpl->Archive = std::move(archive);
 }
 
@@ -100,7 +104,7 @@ int TZipMaster19::Extract(std::stop_token stop) {
   std::filesystem::create_directories(base, ec);
   const TFd baseFd(open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (baseFd.Get() < 0) {
-    Report("Cannot extract archive " + Quoted(arc) + " into " + Quoted(base) + ": " + ErrnoText(errno));
+    Report("Cannot extract archive " + QuotedName(arc) + " into " + QuotedName(base) + ": " + ErrnoText(errno));
     FEnd = TZMExtractEnd::Refused;
     return Count();
   }
@@ -115,7 +119,7 @@ int TZipMaster19::Extract(std::stop_token stop) {
                      [this](const std::string& m) { Report(m); });
   if (haveFs) {
     if (const std::string shortage = SpaceShortage(plan, fsInfo, block, base); !shortage.empty()) {
-      Report("Archive " + Quoted(arc) + " was not extracted: " + shortage);
+      Report("Archive " + QuotedName(arc) + " was not extracted: " + shortage);
       FEnd = TZMExtractEnd::Refused;
       return Count();
     }
@@ -158,14 +162,14 @@ int TZipMaster19::Extract(std::stop_token stop) {
       int left = 0;
       for (size_t j = k; j < plan.Entries.size(); ++j) left += !plan.Entries[j].Leaf.empty();
       failed += left;
-      Report("Archive " + Quoted(arc) + ": the disk is full (" + ErrnoText(out.Err) + ") at " + out.Where +
+      Report("Archive " + QuotedName(arc) + ": the disk is full (" + ErrnoText(out.Err) + ") at " + out.Where +
              "; extraction stopped, " + std::to_string(left) + (left == 1 ? " file was" : " files were") +
              " not written");
       FEnd = TZMExtractEnd::DiskFull;
       break;
     }
     ++failed;
-    Report("Archive " + Quoted(arc) + ", entry " + Quoted(e.Name) + ": " + out.Problem);
+    Report("Archive " + QuotedName(arc) + ", entry " + QuotedName(e.Name) + ": " + out.Problem);
     progress.TotalPosition = std::max(progress.TotalPosition, entryStart + e.Size);
     report();
   }
@@ -173,7 +177,7 @@ int TZipMaster19::Extract(std::stop_token stop) {
 
   // Report how it ended.
   if (aborted) {
-    Report("Extraction of archive " + Quoted(arc) + " was aborted");
+    Report("Extraction of archive " + QuotedName(arc) + " was aborted");
     FEnd = TZMExtractEnd::Aborted;
   } else if (FEnd == TZMExtractEnd::Done) {
     report();

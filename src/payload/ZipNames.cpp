@@ -1,12 +1,13 @@
 #include "payload/ZipNames.h"
 
 #include "payload/Codepage.h"
+#include "payload/FileIo.h"
 
 namespace vantaro {
 
 std::string DecodeEntryName(std::string_view raw) {
   // Decoding comes before splitting: a GBK trail byte may be 0x5C ("\").
-  return IsValidUtf8(raw) ? std::string(raw) : Cp936ToUtf8(raw);
+  return BytesToDisplayUtf8(raw);
 }
 
 TEntryPath SplitEntryPath(std::string_view name) {
@@ -46,6 +47,8 @@ std::string PrintableName(std::string_view name) {
   return s;
 }
 
+std::string QuotedName(std::string_view name) { return Quoted(ShortenedName(PrintableName(name))); }
+
 std::string ShortenedName(std::string_view s, size_t max) {
   if (s.size() <= max) return std::string(s);
   auto isTrail = [&](size_t i) { return (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80; };
@@ -60,11 +63,12 @@ std::string EscapedName(std::string_view raw) {
   std::string out;
   for (size_t i = 0; i < raw.size();) {
     const auto c = static_cast<unsigned char>(raw[i]);
-    size_t len = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
+    char32_t cp;
+    const size_t len = Utf8SequenceAt(raw, i, cp);
     const bool plain = c >= 0x20 && c != 0x7F && c != '\\';
     if (len == 1 && plain) {
       out += raw[i++];
-    } else if (len > 1 && i + len <= raw.size() && IsValidUtf8(raw.substr(i, len))) {
+    } else if (len > 1) {
       out.append(raw.substr(i, len));
       i += len;
     } else {

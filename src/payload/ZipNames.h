@@ -7,8 +7,8 @@
 namespace vantaro {
 
 // The name's bytes as libzip hands them over raw (already replaced by the
-// Unicode Path field's UTF-8 when that field is valid): valid UTF-8 stays,
-// anything else is read as code page 936.
+// Unicode Path field's UTF-8 when that field is valid), read as every text
+// from the authoring side is (BytesToDisplayUtf8).
 std::string DecodeEntryName(std::string_view raw);
 
 enum class TEntryPathVerdict {
@@ -36,6 +36,10 @@ std::string PrintableName(std::string_view name);
 // At most about `max` bytes of UTF-8 text: a longer one keeps its start and
 // its end, joined by "...", cut between characters.
 std::string ShortenedName(std::string_view utf8, size_t max = 240);
+
+// A name or path for a message, in quotes: printable, and short enough for
+// one line.
+std::string QuotedName(std::string_view name);
 
 // Stored name bytes for a message, reversibly: valid UTF-8 stays, and every
 // other byte, control characters and "\" among them, becomes "\xNN".

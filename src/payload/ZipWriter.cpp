@@ -8,6 +8,8 @@
 #include <ctime>
 #include <stdexcept>
 
+#include "payload/FileIo.h"
+
 namespace vantaro {
 
 namespace {
@@ -29,6 +31,22 @@ void Put64(std::vector<unsigned char>& v, std::uint64_t x) {
   Put32(v, static_cast<std::uint32_t>(x >> 32));
 }
 std::uint32_t Low32(std::uint64_t x) { return x >= kMax32 ? 0xFFFFFFFFu : static_cast<std::uint32_t>(x); }
+
+// The fields that the local and the central header share, from the version
+// needed to the name's length.
+template <class TEntry>
+void PutEntryFields(std::vector<unsigned char>& out, const TEntry& c, bool zip64, std::uint32_t compSize,
+                    std::uint32_t size) {
+  Put16(out, zip64 ? 45 : 20);
+  Put16(out, c.Flags);
+  Put16(out, c.Method);
+  Put16(out, c.Time);
+  Put16(out, c.Date);
+  Put32(out, c.Crc);
+  Put32(out, compSize);
+  Put32(out, size);
+  Put16(out, static_cast<std::uint32_t>(c.Name.size()));
+}
 
 bool IsAscii(const std::string& s) {
   for (unsigned char c : s)
@@ -62,31 +80,16 @@ TZipWriter::~TZipWriter() {
 }
 
 void TZipWriter::Fail(const std::string& why) {
-  throw std::runtime_error("The archive \"" + FLabel + "\" cannot be written: " + why + ".");
+  throw std::runtime_error("The archive " + Quoted(FLabel) + " cannot be written: " + why + ".");
 }
 
 void TZipWriter::Write(const void* data, std::size_t size) {
-  auto* p = static_cast<const unsigned char*>(data);
-  while (size > 0) {
-    ssize_t n = write(FFd, p, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) Fail(n == 0 ? std::strerror(ENOSPC) : std::strerror(errno));
-    p += n;
-    size -= static_cast<std::size_t>(n);
-    FOffset += static_cast<std::uint64_t>(n);
-  }
+  if (const int err = WriteAll(FFd, data, size)) Fail(ErrnoText(err));
+  FOffset += size;
 }
 
 void TZipWriter::WriteAt(std::uint64_t at, const void* data, std::size_t size) {
-  auto* p = static_cast<const unsigned char*>(data);
-  while (size > 0) {
-    ssize_t n = pwrite(FFd, p, size, static_cast<off_t>(at));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) Fail(n == 0 ? std::strerror(ENOSPC) : std::strerror(errno));
-    p += n;
-    at += static_cast<std::uint64_t>(n);
-    size -= static_cast<std::size_t>(n);
-  }
+  if (const int err = WriteAllAt(FFd, data, size, at)) Fail(ErrnoText(err));
 }
 
 // Fills as much of p[0..size) as the file still holds.
@@ -95,7 +98,7 @@ std::size_t TZipWriter::ReadSome(int in, unsigned char* p, std::size_t size) {
   while (got < size) {
     ssize_t n = read(in, p + got, size - got);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) throw std::runtime_error(std::strerror(errno));
+    if (n < 0) throw std::runtime_error(ErrnoText(errno));
     if (n == 0) break;
     got += static_cast<std::size_t>(n);
   }
@@ -124,15 +127,8 @@ std::uint64_t TZipWriter::Deflate(const unsigned char* data, std::size_t size, b
 void TZipWriter::LocalHeader(std::vector<unsigned char>& out, const TCentral& c, bool zip64) {
   out.clear();
   Put32(out, 0x04034b50);
-  Put16(out, zip64 ? 45 : 20);
-  Put16(out, c.Flags);
-  Put16(out, c.Method);
-  Put16(out, c.Time);
-  Put16(out, c.Date);
-  Put32(out, c.Crc);
-  Put32(out, zip64 ? 0xFFFFFFFFu : static_cast<std::uint32_t>(c.CompSize));
-  Put32(out, zip64 ? 0xFFFFFFFFu : static_cast<std::uint32_t>(c.Size));
-  Put16(out, static_cast<std::uint32_t>(c.Name.size()));
+  PutEntryFields(out, c, zip64, zip64 ? 0xFFFFFFFFu : static_cast<std::uint32_t>(c.CompSize),
+                 zip64 ? 0xFFFFFFFFu : static_cast<std::uint32_t>(c.Size));
   Put16(out, zip64 ? 20 : 0);
   out.insert(out.end(), c.Name.begin(), c.Name.end());
   if (zip64) {
@@ -239,15 +235,7 @@ void TZipWriter::Finish() {
     const bool zip64 = !extra.empty();
     Put32(v, 0x02014b50);
     Put16(v, 0x031E);  // made on Unix, format 3.0
-    Put16(v, zip64 ? 45 : 20);
-    Put16(v, c.Flags);
-    Put16(v, c.Method);
-    Put16(v, c.Time);
-    Put16(v, c.Date);
-    Put32(v, c.Crc);
-    Put32(v, Low32(c.CompSize));
-    Put32(v, Low32(c.Size));
-    Put16(v, static_cast<std::uint32_t>(c.Name.size()));
+    PutEntryFields(v, c, zip64, Low32(c.CompSize), Low32(c.Size));
     Put16(v, zip64 ? static_cast<std::uint32_t>(extra.size() + 4) : 0);
     Put16(v, 0);  // comment
     Put16(v, 0);  // disk

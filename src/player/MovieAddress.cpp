@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "payload/Codepage.h"
+
 namespace vantaro {
 
 std::string FormatTimeStamp(const std::tm& local) {
@@ -12,8 +14,8 @@ std::string FormatTimeStamp(const std::tm& local) {
 }
 
 std::string ComposeMovieAddress(const std::string& url, const std::tm& local) {
-  // Only this one query is known to the presentations; any other still gets
-  // "?t=", as the player has always done.
+  // "?pageIndex=" is the one query presentations use: the stamp joins it.
+  // Any other address gets "?t=" appended, a query of its own included.
   const char* separator = url.find("?pageIndex=") != std::string::npos ? "&t=" : "?t=";
   return url + separator + FormatTimeStamp(local);
 }
@@ -37,22 +39,13 @@ std::string MovieAddressOfPath(const std::string& path) {
   return out;
 }
 
-namespace {
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-}  // namespace
-
 std::string PathOfMovieAddress(const std::string& address) {
   const std::string encoded = address.substr(0, address.find('?'));
   std::string out;
   out.reserve(encoded.size());
   for (size_t i = 0; i < encoded.size(); ++i) {
-    const int hi = encoded[i] == '%' && i + 2 < encoded.size() ? HexValue(encoded[i + 1]) : -1;
-    const int lo = hi >= 0 ? HexValue(encoded[i + 2]) : -1;
+    const int hi = encoded[i] == '%' && i + 2 < encoded.size() ? HexDigit(encoded[i + 1]) : -1;
+    const int lo = hi >= 0 ? HexDigit(encoded[i + 2]) : -1;
     if (lo < 0) {
       out += encoded[i];
       continue;

@@ -27,7 +27,9 @@ void AddChromiumFlag(const QByteArray& flag) {
   qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags + flag);
 }
 
-}  // namespace
+// The renderer asked for with VANTARO_PLAYER_RENDERER: "webgl", "canvas",
+// anything else the best the machine runs (WebGL, else canvas).
+enum class TRendererChoice { Auto, WebGL, Canvas };
 
 TRendererChoice RendererChoice() {
   const QByteArray value = qgetenv("VANTARO_PLAYER_RENDERER").trimmed().toLower();
@@ -35,6 +37,8 @@ TRendererChoice RendererChoice() {
   if (value == "canvas") return TRendererChoice::Canvas;
   return TRendererChoice::Auto;
 }
+
+}  // namespace
 
 bool PlayerConsoleWanted() {
   const QByteArray value = qgetenv("VANTARO_PLAYER_CONSOLE");

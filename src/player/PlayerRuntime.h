@@ -17,11 +17,6 @@ void PreparePlayerRuntime();
 // later. Anything else is ignored without a message.
 void PreloadPlayerCode();
 
-// The renderer asked for with VANTARO_PLAYER_RENDERER: "webgl", "canvas",
-// anything else the best the machine runs (WebGL, else canvas).
-enum class TRendererChoice { Auto, WebGL, Canvas };
-TRendererChoice RendererChoice();
-
 // VANTARO_PLAYER_CONSOLE=1: the page's and the engine's own messages too.
 bool PlayerConsoleWanted();
 

@@ -35,6 +35,22 @@ class TBundleBuffer : public QBuffer {
   QByteArray FData;
 };
 
+// The content type the scheme sends for a file name.
+QByteArray ContentTypeForName(const QString& name) {
+  static const std::pair<const char*, const char*> kTypes[] = {
+      {".html", "text/html"},        {".js", "text/javascript"}, {".wasm", "application/wasm"},
+      {".swf", "application/x-shockwave-flash"},
+      {".xml", "text/xml"},          {".txt", "text/plain"},     {".json", "application/json"},
+      {".png", "image/png"},         {".jpg", "image/jpeg"},     {".jpeg", "image/jpeg"},
+      {".gif", "image/gif"},         {".mp3", "audio/mpeg"},     {".flv", "video/x-flv"},
+      {".mp4", "video/mp4"},         {".ttf", "font/ttf"},       {".otf", "font/otf"},
+      {".ttc", "font/collection"},
+  };
+  for (const auto& [ext, type] : kTypes)
+    if (name.endsWith(QLatin1String(ext), Qt::CaseInsensitive)) return type;
+  return "application/octet-stream";
+}
+
 void Reply(QWebEngineUrlRequestJob* job, const QString& name, QIODevice* device) {
   // The job reads the device until it ends; it goes with the job.
   QObject::connect(job, &QObject::destroyed, device, &QObject::deleteLater);
@@ -56,21 +72,6 @@ bool OurOrigin(const QUrl& url) {
 }
 
 }  // namespace
-
-QByteArray ContentTypeForName(const QString& name) {
-  static const std::pair<const char*, const char*> kTypes[] = {
-      {".html", "text/html"},        {".js", "text/javascript"}, {".wasm", "application/wasm"},
-      {".swf", "application/x-shockwave-flash"},
-      {".xml", "text/xml"},          {".txt", "text/plain"},     {".json", "application/json"},
-      {".png", "image/png"},         {".jpg", "image/jpeg"},     {".jpeg", "image/jpeg"},
-      {".gif", "image/gif"},         {".mp3", "audio/mpeg"},     {".flv", "video/x-flv"},
-      {".mp4", "video/mp4"},         {".ttf", "font/ttf"},       {".otf", "font/otf"},
-      {".ttc", "font/collection"},
-  };
-  for (const auto& [ext, type] : kTypes)
-    if (name.endsWith(QLatin1String(ext), Qt::CaseInsensitive)) return type;
-  return "application/octet-stream";
-}
 
 TPlayerScheme::TPlayerScheme(std::shared_ptr<const TPlayerCodeBundle> code, QObject* parent)
     : QWebEngineUrlSchemeHandler(parent), FCode(std::move(code)) {
@@ -104,7 +105,7 @@ QUrl TPlayerScheme::OpenMovie(const std::string& address) {
   CloseMovie();
   const auto location = SplitMoviePath(MoviePathOfAddress(address));
   if (!location) return {};
-  TUniqueFd root = OpenServedRoot(location->Folder);
+  TFd root = OpenServedRoot(location->Folder);
   if (!root.Valid()) return {};
   if (OpenServedFile(root.Get(), {location->Name}).Result != TServeResult::Ok) return {};
   FMovieRoot = std::move(root);
@@ -234,7 +235,7 @@ void TPlayerScheme::ServeMovieFile(QWebEngineUrlRequestJob* job, const QString& 
     job->fail(QWebEngineUrlRequestJob::RequestFailed);
     return;
   }
-  served.Fd.Release();
+  served.Fd.Take();
   Reply(job, QString::fromStdString(parts->back()), file);
 }
 

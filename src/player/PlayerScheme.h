@@ -35,22 +35,20 @@ class TPlayerScheme : public QWebEngineUrlSchemeHandler {
   // symbolic link). Returns its URL with the address's query, under a new
   // generation; an empty URL (and nothing served) when it names no movie.
   QUrl OpenMovie(const std::string& address);
-  void CloseMovie();
   quint64 Generation() const { return FGeneration; }
 
   void requestStarted(QWebEngineUrlRequestJob* job) override;
 
  private:
+  // Serves no movie: requests under the old generation are refused.
+  void CloseMovie();
   void ServeMovieFile(QWebEngineUrlRequestJob* job, const QString& rest);
   void ServeRuntimeFile(QWebEngineUrlRequestJob* job, const QString& name);
   void ServeFont(QWebEngineUrlRequestJob* job, const QString& number);
 
   std::shared_ptr<const TPlayerCodeBundle> FCode;
-  TUniqueFd FMovieRoot;
+  TFd FMovieRoot;
   quint64 FGeneration = 0;
 };
-
-// The content type the scheme sends for a file name.
-QByteArray ContentTypeForName(const QString& name);
 
 }  // namespace vantaro

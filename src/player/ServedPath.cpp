@@ -1,32 +1,13 @@
 #include "player/ServedPath.h"
 
+#include "payload/Codepage.h"
 #include "player/MovieAddress.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 
 namespace vantaro {
-
-TUniqueFd& TUniqueFd::operator=(TUniqueFd&& other) noexcept {
-  if (this != &other) Reset(other.Release());
-  return *this;
-}
-
-TUniqueFd::~TUniqueFd() { Reset(); }
-
-int TUniqueFd::Release() {
-  const int fd = FFd;
-  FFd = -1;
-  return fd;
-}
-
-void TUniqueFd::Reset(int fd) {
-  if (FFd >= 0) ::close(FFd);
-  FFd = fd;
-}
 
 std::string MoviePathOfAddress(const std::string& address) { return PathOfMovieAddress(address); }
 
@@ -42,13 +23,6 @@ std::optional<TMovieLocation> SplitMoviePath(const std::string& path) {
 }
 
 namespace {
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 // Decodes one raw component; empty when an escape is broken.
 std::optional<std::string> DecodeComponent(std::string_view raw) {
@@ -93,13 +67,16 @@ std::optional<std::vector<std::string>> SplitServedPath(std::string_view encoded
 
 namespace {
 
-// After a failed openat: a link there is refused, anything else is missing.
-TServeResult ClassifyFailure(int dirFd, const std::string& name, int err) {
-  struct stat st{};
-  if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
-    return TServeResult::Forbidden;
-  if (err == EACCES || err == EPERM || err == ELOOP) return TServeResult::Forbidden;
-  return TServeResult::NotFound;
+TServeResult ServeResultOf(const TOpened& opened) {
+  switch (opened.Result) {
+    case TOpenResult::Ok: return TServeResult::Ok;
+    case TOpenResult::Link: return TServeResult::Forbidden;
+    case TOpenResult::Missing: return TServeResult::NotFound;
+    case TOpenResult::NotFile: return S_ISDIR(opened.Mode) ? TServeResult::NotFound : TServeResult::Forbidden;
+    case TOpenResult::Failed: break;
+  }
+  const int err = opened.Errno;
+  return err == EACCES || err == EPERM || err == ELOOP ? TServeResult::Forbidden : TServeResult::NotFound;
 }
 
 }  // namespace
@@ -113,40 +90,15 @@ TServedFile OpenServedFile(int rootFd, const std::vector<std::string>& component
       return out;
     }
   }
-  TUniqueFd dir;
-  int dirFd = rootFd;
-  for (size_t i = 0; i + 1 < components.size(); ++i) {
-    const int fd = ::openat(dirFd, components[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) {
-      out.Result = ClassifyFailure(dirFd, components[i], errno);
-      return out;
-    }
-    dir.Reset(fd);
-    dirFd = dir.Get();
-  }
-  // O_NONBLOCK: opening a FIFO must not hang the main thread; it is refused below.
-  const std::string& last = components.back();
-  TUniqueFd file(::openat(dirFd, last.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  if (!file.Valid()) {
-    out.Result = ClassifyFailure(dirFd, last, errno);
-    return out;
-  }
-  struct stat st{};
-  if (::fstat(file.Get(), &st) != 0) return out;
-  if (!S_ISREG(st.st_mode)) {
-    out.Result = S_ISDIR(st.st_mode) ? TServeResult::NotFound : TServeResult::Forbidden;
-    return out;
-  }
-  const int flags = ::fcntl(file.Get(), F_GETFL);
-  if (flags >= 0) ::fcntl(file.Get(), F_SETFL, flags & ~O_NONBLOCK);
-  out.Result = TServeResult::Ok;
-  out.Fd = std::move(file);
+  TOpened file = OpenBeneath(rootFd, components, TBeneath::File);
+  out.Result = ServeResultOf(file);
+  if (out.Result == TServeResult::Ok) out.Fd = std::move(file.Fd);
   return out;
 }
 
-TUniqueFd OpenServedRoot(const std::string& folder) {
-  if (folder.empty() || folder.front() != '/') return TUniqueFd();
-  return TUniqueFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+TFd OpenServedRoot(const std::string& folder) {
+  if (folder.empty() || folder.front() != '/') return TFd();
+  return OpenDir(folder);
 }
 
 }  // namespace vantaro

@@ -6,26 +6,9 @@
 #include <string_view>
 #include <vector>
 
+#include "payload/FileIo.h"
+
 namespace vantaro {
-
-// An owned file descriptor, closed with its owner.
-class TUniqueFd {
- public:
-  TUniqueFd() = default;
-  explicit TUniqueFd(int fd) : FFd(fd) {}
-  TUniqueFd(TUniqueFd&& other) noexcept : FFd(other.Release()) {}
-  TUniqueFd& operator=(TUniqueFd&& other) noexcept;
-  TUniqueFd(const TUniqueFd&) = delete;
-  TUniqueFd& operator=(const TUniqueFd&) = delete;
-  ~TUniqueFd();
-  int Get() const { return FFd; }
-  bool Valid() const { return FFd >= 0; }
-  int Release();
-  void Reset(int fd = -1);
-
- private:
-  int FFd = -1;
-};
 
 // The file named by a movie address: the text before the first "?", decoded.
 std::string MoviePathOfAddress(const std::string& address);
@@ -49,17 +32,17 @@ enum class TServeResult { Ok, NotFound, Forbidden };
 
 struct TServedFile {
   TServeResult Result = TServeResult::NotFound;
-  TUniqueFd Fd;  // open for reading when Result is Ok
+  TFd Fd;  // open for reading when Result is Ok
 };
 
-// Opens components below the folder rootFd one at a time, never following a
-// symbolic link (openat with O_NOFOLLOW per component), and only a regular
-// file at the end. A link anywhere on the way, a component that may not be
-// served or a non-regular file is Forbidden.
+// Opens components below the folder rootFd with OpenBeneath, so never
+// through a symbolic link, and only a regular file at the end. A link
+// anywhere on the way, a component that may not be served or a non-regular
+// file other than a folder is Forbidden.
 TServedFile OpenServedFile(int rootFd, const std::vector<std::string>& components);
 
 // Opens an absolute folder for OpenServedFile. The folder path itself is the
 // caller's choice, so links in it are followed. -1 fd when it cannot be opened.
-TUniqueFd OpenServedRoot(const std::string& folder);
+TFd OpenServedRoot(const std::string& folder);
 
 }  // namespace vantaro

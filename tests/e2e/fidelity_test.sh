@@ -33,40 +33,47 @@ stage_rect() {
     printf "%dx%d+%d+%d\n", rw, rh, int((W - rw) / 2), int((H - rh) / 2) }'
 }
 
-# capture RECT OUT: the screen's rectangle as a PNG.
-capture() { import -silent -window root -crop "$1" +repage "$2" 2>/dev/null; }
+# capture OUT: the whole screen as raw RGB (no encoding: it is taken often).
+capture() { import -silent -window root -depth 8 rgb:"$1" 2>/dev/null; }
 
-# play MOVIE_DIR OUT_PNG RECT: packs and plays the movie, waits until its
-# stage has drawn and stays still, saves the stage; false if it never shows.
+# one_colour RGB: true when every pixel of the raw capture has the same
+# colour, that is when the data equals itself moved by one pixel.
+one_colour() { cmp -s <(tail -c +4 "$1") <(head -c -3 "$1"); }
+
+# play MOVIE_DIR OUT_PNG: packs and plays the movie, waits until its stage
+# has drawn and stays still, saves the screen; false if it never shows.
 play() {
-  local dir=$1 out=$2 rect=$3 p=$WS/pres tmp=$WS/tmp.$RANDOM prev cur i
-  rm -rf "$p" "$tmp"
+  local dir=$1 out=$2 p=$WS/pres tmp=$WS/tmp.$RANDOM prev cur i=0 until win
+  rm -rf "$p" "$tmp" "$out"
   mkdir -p "$p"
   cp "$dir/test.swf" "$p/VantaroShower.swf"
   find "$dir" -maxdepth 1 -type f ! -name 'test.*' ! -name 'output*.png' -exec cp {} "$p/" \;
   pack "$p" "$WS/player"
   start "$WS/player" "$tmp"
-  viewer_window "$PID" 60 >/dev/null || { kill -9 "$PID" 2>/dev/null; return 1; }
+  win=$(viewer_window "$PID" 60) || { kill -9 "$PID" 2>/dev/null; return 1; }
+  # Until the viewer is full screen the screen shows its frame and the
+  # desktop, which can hold still too.
+  until=$((SECONDS + 10))
+  until xprop -id "$win" _NET_WM_STATE 2>/dev/null | grep -q _NET_WM_STATE_FULLSCREEN || ((SECONDS >= until)); do sleep 0.2; done
   # Before the movie has drawn the view is one colour (black, then the
   # stage's); the movie has drawn once the screen holds more than one colour
   # and holds still. A movie of one colour is taken after 12 s, one that
   # never holds still as it is then.
   prev=$WS/none.rgb
   : >"$prev"
-  for i in $(seq 40); do
+  until=$((SECONDS + 12))
+  while ((SECONDS < until)); do
     sleep 0.3
-    capture "$rect" "$WS/cap.png"
-    cur=$WS/cap.$((i % 2)).rgb
-    convert "$WS/cap.png" rgb:"$cur"
-    cp "$WS/cap.png" "$out"
-    if cmp -s "$cur" "$prev" && (($(convert "$WS/cap.png" -unique-colors -format '%w' info:) > 1)); then break; fi
+    cur=$WS/cap.$((i++ % 2)).rgb
+    capture "$cur" || continue
+    if cmp -s "$cur" "$prev" && ! one_colour "$cur"; then break; fi
     prev=$cur
   done
   # Its orderly end is tested elsewhere; here only the time counts.
   kill -9 "$PID" 2>/dev/null
   wait "$PID" 2>/dev/null || true
   rm -rf "$tmp"
-  [[ -f $out ]]
+  [[ -s $cur ]] && convert -size "${SW}x${SH}" -depth 8 rgb:"$cur" "$out"
 }
 
 # error SHOT REF: normalised RMSE of two images of the same size.
@@ -89,7 +96,7 @@ measure() {
   read -r w h < <(identify -format '%w %h\n' "$ref")
   screen=$WS/$name.screen.png
   # A start that never shows (a loaded machine) gets a second chance.
-  if play "$dir" "$screen" "${SW}x${SH}+0+0" || play "$dir" "$screen" "${SW}x${SH}+0+0"; then
+  if play "$dir" "$screen" || play "$dir" "$screen"; then
     convert "$ref" -alpha off "$WS/ref.png" 2>/dev/null
     for cut in "scaled:$(stage_rect "$w" "$h")" "centred 1:1:${w}x${h}+$(((SW - w) / 2))+$(((SH - h) / 2))" "top-left 1:1:${w}x${h}+0+0"; do
       convert "$screen" -crop "${cut##*:}" +repage -resize "${w}x${h}!" -alpha off "$WS/cut.png"

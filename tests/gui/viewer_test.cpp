@@ -98,7 +98,7 @@ class Viewer : public testing::Test {
     setenv("VANTARO_UNATTENDED", "1", 1);
     // This test program carries no trailer: creation reports it and goes on.
     viewer = std::make_unique<TfrmTrondal>();
-    viewer->FQuitOnClose = false;
+    viewer->SetQuitOnClose(false);
     viewer->show();
     ASSERT_TRUE(WaitFor([&] { return ReadX(*viewer).framed; })) << "the window manager never framed the window";
     // Qt may still correct the first placement once it knows the frame.
@@ -118,6 +118,17 @@ class Viewer : public testing::Test {
     fs::remove_all(tmp);
   }
   QRect Screen() const { return QGuiApplication::primaryScreen()->geometry(); }
+  // Launch settings as a presentation's settings file gives them: `elements`
+  // inside the root element.
+  void Load(const std::string& elements) {
+    const fs::path file = tmp / "ExeConfig.xml";
+    QFile f(QString::fromStdString(file.string()));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    const std::string xml = "<?xml version=\"1.0\" encoding=\"utf-8\"?><ExeConfig>" + elements + "</ExeConfig>";
+    f.write(xml.data(), static_cast<qint64>(xml.size()));
+    f.close();
+    viewer->LoadExeConfig(file.string());
+  }
   bool IsFullScreen() {
     const XView v = ReadX(*viewer);
     last = v;
@@ -132,20 +143,19 @@ class Viewer : public testing::Test {
 
 TEST_F(Viewer, StartsInItsDesignTimeState) {
   EXPECT_EQ(viewer->windowTitle(), "frmTrondal");
-  EXPECT_EQ(viewer->FCaption, "demo");
-  EXPECT_EQ(viewer->FOpenMode, 1);
-  EXPECT_EQ(viewer->FOpenWidth, 800);
-  EXPECT_EQ(viewer->FOpenHeight, 600);
-  EXPECT_EQ(viewer->FWorkDir, (tmp / "Vantaro/ExePreview").string());
-  EXPECT_EQ(viewer->FPreviewDir, (tmp / "Vantaro/ExePreview/Preview").string());
-  EXPECT_TRUE(fs::is_directory(viewer->FPreviewDir));
-  EXPECT_NE(viewer->FPlayer, nullptr);
-  EXPECT_NE(viewer->FConnector, nullptr);
+  EXPECT_EQ(viewer->Caption(), "demo");
+  EXPECT_EQ(viewer->OpenMode(), 1);
+  EXPECT_EQ(viewer->OpenWidth(), 800);
+  EXPECT_EQ(viewer->OpenHeight(), 600);
+  EXPECT_EQ(viewer->WorkDir(), (tmp / "Vantaro/ExePreview").string());
+  EXPECT_EQ(viewer->PreviewDir(), (tmp / "Vantaro/ExePreview/Preview").string());
+  EXPECT_TRUE(fs::is_directory(viewer->PreviewDir()));
+  EXPECT_NE(viewer->Player(), nullptr);
+  EXPECT_NE(viewer->Connector(), nullptr);
 }
 
 TEST_F(Viewer, ModeZeroMaximisesThenFullScreen) {
-  viewer->FCaption = "Mode Zero";
-  viewer->FOpenMode = 0;
+  Load("<ExeCaption><![CDATA[Mode Zero]]></ExeCaption><WindowOpenMode>0</WindowOpenMode>");
   viewer->ApplyWindowSettings();
   ASSERT_TRUE(WaitFor([&] { const XView v = ReadX(*viewer); return v.maximized && v.framed; }));
   EXPECT_EQ(ReadX(*viewer).title, "Mode Zero");
@@ -156,11 +166,10 @@ TEST_F(Viewer, ModeZeroMaximisesThenFullScreen) {
 TEST_F(Viewer, ModeOneSizesTheOuterWindowThenFullScreen) {
   const XView before_v = ReadX(*viewer);
   const QRect before = before_v.outer;
-  viewer->FOpenMode = 1;
   // Small enough to fit below the design-time position: the window manager
   // keeps windows on the screen.
-  viewer->FOpenWidth = 640;
-  viewer->FOpenHeight = 480;
+  Load("<WindowOpenMode>1</WindowOpenMode><WindowOpenWidth>640</WindowOpenWidth>"
+       "<WindowOpenHeight>480</WindowOpenHeight>");
   viewer->ApplyWindowSettings();
   ASSERT_TRUE(WaitFor([&] { return ReadX(*viewer).outer.size() == QSize(640, 480); }))
       << Describe(before_v) << " -> " << Describe(ReadX(*viewer));
@@ -172,7 +181,7 @@ TEST_F(Viewer, ModeOneSizesTheOuterWindowThenFullScreen) {
 
 TEST_F(Viewer, OtherModesGoFullScreenAndAgainFromFullScreen) {
   for (int mode : {5, -1}) {
-    viewer->FOpenMode = mode;
+    Load("<WindowOpenMode>" + std::to_string(mode) + "</WindowOpenMode>");
     viewer->ApplyWindowSettings();
     EXPECT_TRUE(WaitFor([&] { return IsFullScreen(); })) << "mode " << mode;
     viewer->EnterFullScreen();
@@ -182,17 +191,17 @@ TEST_F(Viewer, OtherModesGoFullScreenAndAgainFromFullScreen) {
 
 TEST_F(Viewer, TitleShowsCodePage936AndKeeps255Characters) {
   // "Sales Demo " and six characters in code page 936, as the authoring tool writes them.
-  viewer->FCaption = "Sales Demo \xD1\xDD\xCA\xBE\xCE\xC4\xB8\xE5\xB2\xA5\xB7\xC5";
+  Load("<ExeCaption><![CDATA[Sales Demo \xD1\xDD\xCA\xBE\xCE\xC4\xB8\xE5\xB2\xA5\xB7\xC5]]></ExeCaption>");
   viewer->ApplyWindowSettings();
   EXPECT_EQ(viewer->windowTitle(), QString::fromUtf8("Sales Demo 演示文稿播放"));
   EXPECT_TRUE(WaitFor([&] { return ReadX(*viewer).title == QString::fromUtf8("Sales Demo 演示文稿播放"); }));
 
-  viewer->FCaption = std::string(300, 'x');
+  Load("<ExeCaption>" + std::string(300, 'x') + "</ExeCaption>");
   viewer->ApplyWindowSettings();
   EXPECT_EQ(viewer->windowTitle().size(), 255);
 
   // Control and bidirectional characters never reach a title.
-  viewer->FCaption = "A\nB\x1B[2J\xE2\x80\xAE" "C";
+  Load("<ExeCaption><![CDATA[A\nB\x1B[2J\xE2\x80\xAE" "C]]></ExeCaption>");
   viewer->ApplyWindowSettings();
   const QString R(QChar(0xFFFD));
   EXPECT_EQ(viewer->windowTitle(), "A" + R + "B" + R + "[2J" + R + "C");
@@ -200,14 +209,14 @@ TEST_F(Viewer, TitleShowsCodePage936AndKeeps255Characters) {
 }
 
 TEST_F(Viewer, ModeOneWithTheExtremeSizesStaysWithinOnePixelAndTheScreen) {
-  viewer->FOpenMode = 1;
-  viewer->FOpenWidth = INT32_MIN;
-  viewer->FOpenHeight = INT32_MIN;
+  Load("<WindowOpenMode>1</WindowOpenMode><WindowOpenWidth>-2147483648</WindowOpenWidth>"
+       "<WindowOpenHeight>-2147483648</WindowOpenHeight>");
+  ASSERT_EQ(viewer->OpenWidth(), INT32_MIN);
   viewer->ApplyWindowSettings();
   ASSERT_TRUE(WaitFor([&] { return ReadX(*viewer).outer.width() < 100; })) << Describe(ReadX(*viewer));
   EXPECT_GE(viewer->width(), 1);
-  viewer->FOpenWidth = INT32_MAX;
-  viewer->FOpenHeight = INT32_MAX;
+  Load("<WindowOpenWidth>2147483647</WindowOpenWidth><WindowOpenHeight>2147483647</WindowOpenHeight>");
+  ASSERT_EQ(viewer->OpenHeight(), INT32_MAX);
   viewer->ApplyWindowSettings();
   ASSERT_TRUE(WaitFor([&] { return ReadX(*viewer).outer.width() > 100; })) << Describe(ReadX(*viewer));
   EXPECT_LE(viewer->width(), Screen().width());
@@ -215,7 +224,7 @@ TEST_F(Viewer, ModeOneWithTheExtremeSizesStaysWithinOnePixelAndTheScreen) {
 }
 
 TEST_F(Viewer, LeaveFullScreenFromANeverFullScreenWindowStillCloses) {
-  const std::string work = viewer->FWorkDir;
+  const std::string work = viewer->WorkDir();
   viewer->LeaveFullScreen();
   EXPECT_TRUE(viewer->Closed());
   EXPECT_FALSE(fs::exists(work));
@@ -262,7 +271,7 @@ TEST_F(Viewer, OnlyACompleteOnEndApplicationRequestCloses) {
     }
     EXPECT_FALSE(viewer->Closed()) << request;
   }
-  const std::string work = viewer->FWorkDir;
+  const std::string work = viewer->WorkDir();
   viewer->PlayerFlashCall(
       nullptr, R"(<invoke name="OnEndApplication" returntype="xml"><arguments><string>bye</string><number>1</number></arguments></invoke>)");
   EXPECT_TRUE(viewer->Closed());
@@ -270,7 +279,7 @@ TEST_F(Viewer, OnlyACompleteOnEndApplicationRequestCloses) {
 }
 
 TEST_F(Viewer, ClosesOnceWhenASecondRequestArrivesDuringTheUnload) {
-  const std::string work = viewer->FWorkDir;
+  const std::string work = viewer->WorkDir();
   int closeEvents = 0;
   // A second close request queued before the first: it is handled while the
   // first close pumps messages to unload the movie.
@@ -281,18 +290,45 @@ TEST_F(Viewer, ClosesOnceWhenASecondRequestArrivesDuringTheUnload) {
   viewer->close();
   EXPECT_EQ(closeEvents, 1) << "the second request came while the first close unloaded the movie";
   EXPECT_TRUE(viewer->Closed());
-  EXPECT_EQ(viewer->FConnector, nullptr);
+  EXPECT_EQ(viewer->Connector(), nullptr);
   EXPECT_FALSE(fs::exists(work));
   EXPECT_TRUE(fs::is_directory(tmp / "Vantaro"));
 }
 
 TEST_F(Viewer, WithoutAConnectorStillClosesAndDeletesTheFolders) {
-  viewer->FConnector.reset();  // as when creation stopped before the player was made
-  const std::string work = viewer->FWorkDir;
-  viewer->PlayMovie(vantaro::AddBackslash(viewer->FPreviewDir) + "VantaroShower.swf");
+  viewer->ReplaceConnector(nullptr);  // creation stopped before the player was made
+  const std::string work = viewer->WorkDir();
+  viewer->PlayMovie(vantaro::AddBackslash(viewer->PreviewDir()) + "VantaroShower.swf");
   viewer->close();
   EXPECT_TRUE(viewer->Closed());
   EXPECT_FALSE(fs::exists(work));
+}
+
+TEST(ViewerRefusal, AnUnsafeWorkFolderEndsCreationWithNothingMadeAndNothingToShow) {
+  std::string t = (fs::temp_directory_path() / "vantaro-refusal-XXXXXX").string();
+  const fs::path tmp = mkdtemp(t.data());
+  fs::create_directory(tmp / "elsewhere");
+  fs::create_directory_symlink(tmp / "elsewhere", tmp / "Vantaro");
+  setenv("TMPDIR", tmp.c_str(), 1);
+  setenv("VANTARO_UNATTENDED", "1", 1);
+  testing::internal::CaptureStderr();
+  {
+    TfrmTrondal viewer;
+    viewer.SetQuitOnClose(false);
+    EXPECT_TRUE(viewer.LayoutRefused());
+    EXPECT_EQ(viewer.State(), vantaro::TViewerState::Refused);
+    EXPECT_EQ(viewer.Player(), nullptr);
+    EXPECT_TRUE(viewer.WorkDir().empty());
+    // A close request finds nothing to end; the program returns instead.
+    viewer.RequestClose();
+    EXPECT_EQ(viewer.State(), vantaro::TViewerState::Refused);
+  }
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find("cannot be used safely"), std::string::npos) << said;
+  EXPECT_TRUE(fs::is_empty(tmp / "elsewhere")) << "something was made through the link";
+  EXPECT_TRUE(fs::is_symlink(tmp / "Vantaro"));
+  unsetenv("TMPDIR");
+  fs::remove_all(tmp);
 }
 
 // ---- the real start ---------------------------------------------------------
@@ -349,9 +385,9 @@ class ViewerStart : public testing::Test {
     setenv("TMPDIR", tmp.c_str(), 1);
     setenv("VANTARO_UNATTENDED", "1", 1);
     viewer = std::make_unique<TfrmTrondal>();
-    viewer->FQuitOnClose = false;
+    viewer->SetQuitOnClose(false);
     ASSERT_EQ(viewer->State(), vantaro::TViewerState::Created);
-    viewer->FConnector = std::make_shared<TRecordingConnector>(viewer->FConnector, opens);
+    viewer->ReplaceConnector(std::make_shared<TRecordingConnector>(viewer->Connector(), opens));
     watch.viewer = viewer.get();
     viewer->installEventFilter(&watch);
   }
@@ -367,7 +403,7 @@ class ViewerStart : public testing::Test {
     QFile movie(QStringLiteral(MOVIE_DIR "/colour.swf"));
     ASSERT_TRUE(movie.open(QIODevice::ReadOnly));
     int err = 0;
-    zip_t* z = zip_open(viewer->FArchivePath.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+    zip_t* z = zip_open(viewer->ArchivePath().c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
     ASSERT_NE(z, nullptr);
     AddFile(z, movieName, movie.readAll());
     AddFile(z, "exeConfig.xml",
@@ -406,10 +442,10 @@ TEST_F(ViewerStart, RunsTheWholeStartAndFindsTheMovieWhateverItsLetterCase) {
   viewer->ShowFirst();
   EXPECT_EQ(viewer->State(), vantaro::TViewerState::Running);
   EXPECT_EQ(opens, (std::vector<std::string>{"begin movie", "end movie"}));
-  EXPECT_TRUE(viewer->FPlayer->CurrentMovie().contains("vantaroshower.swf")) << viewer->FPlayer->CurrentMovie().toStdString();
+  EXPECT_TRUE(viewer->Player()->CurrentMovie().contains("vantaroshower.swf")) << viewer->Player()->CurrentMovie().toStdString();
   EXPECT_EQ(viewer->windowTitle(), "Started");
   EXPECT_TRUE(viewer->isVisible());
-  const std::string work = viewer->FWorkDir;
+  const std::string work = viewer->WorkDir();
   viewer->close();
   EXPECT_TRUE(viewer->Closed());
   EXPECT_FALSE(fs::exists(work));
@@ -431,26 +467,23 @@ TEST_F(ViewerStart, ACloseDuringTheMovieOpenWaitsForItAndTheWindowNeverShows) {
   WritePresentation();
   // The loading dialog has ended and the start is still going: the movie's
   // open is pumping messages.
-  CloseWhen([this] {
-    return viewer->State() == vantaro::TViewerState::Starting && vantaro::frmLoading &&
-           !vantaro::frmLoading->isVisible() && !opens.empty();
-  });
-  const std::string work = viewer->FWorkDir;
+  CloseWhen([this] { return viewer->State() == vantaro::TViewerState::Starting && !opens.empty(); });
+  const std::string work = viewer->WorkDir();
   viewer->ShowFirst();
   EXPECT_EQ(opens, (std::vector<std::string>{"begin movie", "end movie", "begin unload", "end unload"}))
       << "the unload must not run inside the movie's open";
   EXPECT_TRUE(viewer->Closed());
   EXPECT_EQ(watch.shows, 0) << "the window appeared";
   EXPECT_EQ(viewer->windowTitle(), "frmTrondal") << "the launch settings were applied after the close";
-  EXPECT_TRUE(viewer->FPlayer->CurrentMovie().isEmpty());
+  EXPECT_TRUE(viewer->Player()->CurrentMovie().isEmpty());
   EXPECT_FALSE(fs::exists(work));
   EXPECT_TRUE(fs::is_directory(tmp / "Vantaro"));
 }
 
 TEST_F(ViewerStart, ACloseDuringTheLoadingNeverShowsTheWindow) {
   WritePresentation(30);
-  CloseWhen([] { return vantaro::frmLoading && vantaro::frmLoading->isVisible(); });
-  const std::string work = viewer->FWorkDir;
+  CloseWhen([] { return qobject_cast<vantaro::TfrmLoading*>(QApplication::activeModalWidget()) != nullptr; });
+  const std::string work = viewer->WorkDir();
   viewer->ShowFirst();
   EXPECT_TRUE(viewer->Closed());
   EXPECT_EQ(watch.shows, 0) << "the design-time window appeared";

@@ -15,6 +15,7 @@
 #include <set>
 #include <sstream>
 
+#include "PackArguments.h"
 #include "payload/Trailer.h"
 
 namespace fs = std::filesystem;

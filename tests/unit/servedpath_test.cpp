@@ -114,7 +114,7 @@ class ServedFolder : public testing::Test {
   }
 
   fs::path base, root;
-  TUniqueFd rootFd;
+  TFd rootFd;
 };
 
 }  // namespace

@@ -442,8 +442,7 @@ TEST_F(WorkFoldersTest, LayoutRemovalLeavesTheParentEmpty) {
   TWorkLayout layout = PrepareLayout(Temp, lock);
   Touch(layout.ArchivePath);
   Touch(fs::path(layout.PreviewDir) / "VantaroShower.swf");
-  EXPECT_TRUE(ShellDeleteFolder(layout.PreviewDir));
-  EXPECT_TRUE(ShellDeleteFolder(layout.WorkDir));
+  RemoveLayout(layout);
   lock.Release();
   EXPECT_TRUE(IsEmptyDir(Dir / "Vantaro"));
 }

@@ -1,0 +1,90 @@
+#include "PackArguments.h"
+
+#include <iterator>
+
+#include "payload/FileIo.h"
+
+namespace vantaro {
+
+std::string PackUsage() {
+  return "Usage: vantaro-pack [OPTION]... (--folder DIR | --zip FILE) -o OUTPUT\n"
+         "\n"
+         "Writes OUTPUT: a copy of the player that carries the presentation and shows it.\n"
+         "\n"
+         "  --player PATH       the player program (default: vantaro-player beside vantaro-pack)\n"
+         "  --engine FILE       the engine library piece of the payload (default: empty)\n"
+         "  --player-code FILE  the player-code piece of the payload (default: empty)\n"
+         "  --folder DIR        the presentation folder, zipped on the way\n"
+         "  --zip FILE          a ready ZIP archive of the presentation\n"
+         "  -o, --output FILE   the packed player to write (never one of the inputs)\n"
+         "  --force             pack a presentation without VantaroShower.swf at its root\n"
+         "  -h, --help          show this text\n"
+         "  -V, --version       show the version\n"
+         "\n"
+         "A folder is zipped with its entries sorted and dated by the files' own times,\n"
+         "or by SOURCE_DATE_EPOCH when it is set, so the same input gives the same bytes.\n"
+         "\n"
+         "Exit status: 0 written, 1 an input could not be read or the output not be\n"
+         "written, 2 a wrong command line or a presentation the player could not show.\n";
+}
+
+TPackOptions ParsePackArguments(const std::vector<std::string>& args, const std::string& defaultPlayer,
+                                bool& help) {
+  help = false;
+  TPackOptions options;
+  struct TOption {
+    const char* Long;
+    const char* Short;
+    std::string TPackOptions::*Field;
+  };
+  static const TOption kOptions[] = {
+      {"--player", nullptr, &TPackOptions::PlayerPath},
+      {"--engine", nullptr, &TPackOptions::EnginePath},
+      {"--player-code", nullptr, &TPackOptions::PlayerCodePath},
+      {"--folder", nullptr, &TPackOptions::FolderPath},
+      {"--zip", nullptr, &TPackOptions::ZipPath},
+      {"--output", "-o", &TPackOptions::OutputPath},
+  };
+  std::vector<bool> seen(std::size(kOptions));
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg == "--help" || arg == "-h") {
+      help = true;
+      return options;
+    }
+    if (arg == "--force") {
+      options.Force = true;
+      continue;
+    }
+    std::string name = arg, value;
+    bool inlineValue = false;
+    if (arg.rfind("--", 0) == 0 && arg.find('=') != std::string::npos) {
+      name = arg.substr(0, arg.find('='));
+      value = arg.substr(arg.find('=') + 1);
+      inlineValue = true;
+    }
+    std::size_t k = 0;
+    while (k < std::size(kOptions) && name != kOptions[k].Long && !(kOptions[k].Short && name == kOptions[k].Short))
+      ++k;
+    if (k == std::size(kOptions)) {
+      if (!arg.empty() && arg[0] == '-') throw EUsageError("unknown option " + Quoted(arg));
+      throw EUsageError("unexpected argument " + Quoted(arg));
+    }
+    if (!inlineValue) {
+      if (i + 1 >= args.size()) throw EUsageError(std::string(kOptions[k].Long) + " needs a value");
+      value = args[++i];
+    }
+    if (value.empty()) throw EUsageError(std::string(kOptions[k].Long) + " needs a value");
+    if (seen[k]) throw EUsageError(std::string(kOptions[k].Long) + " is given twice");
+    seen[k] = true;
+    options.*kOptions[k].Field = value;
+  }
+  if (options.FolderPath.empty() == options.ZipPath.empty())
+    throw EUsageError(options.FolderPath.empty() ? "give the presentation with --folder DIR or --zip FILE"
+                                                 : "give either --folder or --zip, not both");
+  if (options.OutputPath.empty()) throw EUsageError("give the output file with -o OUTPUT");
+  if (options.PlayerPath.empty()) options.PlayerPath = defaultPlayer;
+  return options;
+}
+
+}  // namespace vantaro
