@@ -1,8 +1,10 @@
 #pragma once
 // What each fuzz target does with one input, and what must hold afterwards.
-// Shared by the libFuzzer targets and by the unit test that replays the
-// inputs they once crashed on. Each check returns "" when the input was
-// handled soundly, else a description of what went wrong.
+// Shared by the libFuzzer targets and by their replay drivers, which run
+// every seed under CTest (fuzz.replay.*): the generated ones and those kept
+// in fuzz/corpus/<target>, where an input that once crashed a target goes.
+// Each check returns "" when the input was handled soundly, else a
+// description of what went wrong.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -26,6 +28,8 @@
 #include <system_error>
 #include <vector>
 
+#include "Files.h"
+#include "TempDir.h"
 #include "app/DisplayText.h"
 #include "app/ExeConfigReader.h"
 #include "payload/Codepage.h"
@@ -43,31 +47,15 @@ namespace vantaro::fuzz {
 namespace fs = std::filesystem;
 
 // A private folder for one process, under $TMPDIR (or /tmp), removed with it.
-class TScratch {
+class TScratch : public test::TTempDir {
  public:
-  TScratch() {
-    const char* t = std::getenv("TMPDIR");
-    std::string templ = (t && *t ? std::string(t) : std::string("/tmp")) + "/vantaro-fuzz.XXXXXX";
-    if (!mkdtemp(templ.data())) std::abort();
-    Dir = templ;
-  }
-  ~TScratch() { DeleteTree(Dir); }
-  TScratch(const TScratch&) = delete;
-  TScratch& operator=(const TScratch&) = delete;
+  TScratch() : TTempDir("vantaro-fuzz") {}
   std::string Path(const std::string& name) const { return Dir + "/" + name; }
-  std::string Dir;
+  const std::string Dir = TTempDir::Path().string();
 };
 
-inline bool WriteBytes(const std::string& path, std::string_view data) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(data.data(), static_cast<std::streamsize>(data.size()));
-  return static_cast<bool>(out);
-}
-
-inline std::string ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using test::ReadFile;
+using test::WriteFile;
 
 // ---- payload trailer ---------------------------------------------------------
 
@@ -92,7 +80,7 @@ inline bool ReferenceTrailer(std::string_view file, std::string pieces[3]) {
 // read error" and nothing else; a sound one must give exactly its pieces.
 inline std::string CheckTrailer(std::string_view data, const TScratch& s) {
   const std::string source = s.Path("player");
-  if (!WriteBytes(source, data)) return "";
+  if (!WriteFile(source, data)) return "";
   const TPayloadTargets t{s.Path("DelZip190.dll"), s.Path("Data.zip"), s.Path("flash.ocx")};
   std::string want[3];  // player code, engine, archive
   const bool sound = ReferenceTrailer(data, want);
@@ -106,9 +94,9 @@ inline std::string CheckTrailer(std::string_view data, const TScratch& s) {
     return std::string("unexpected exception: ") + e.what();
   }
   if (!sound) return "a damaged trailer was accepted";
-  if (ReadBytes(t.PlayerCodePath) != want[0]) return "player code piece differs";
-  if (ReadBytes(t.ZipDllPath) != want[1]) return "engine piece differs";
-  if (ReadBytes(t.ArchivePath) != want[2]) return "archive piece differs";
+  if (ReadFile(t.PlayerCodePath) != want[0]) return "player code piece differs";
+  if (ReadFile(t.ZipDllPath) != want[1]) return "engine piece differs";
+  if (ReadFile(t.ArchivePath) != want[2]) return "archive piece differs";
   return "";
 }
 
@@ -166,7 +154,7 @@ inline std::string CheckStrToInt(std::string_view data) {
 inline std::string CheckSettings(std::string_view data, const TScratch& s) {
   if (std::string r = CheckStrToInt(data); !r.empty()) return r;
   const std::string path = s.Path("ExeConfig.xml");
-  if (!WriteBytes(path, data)) return "";
+  if (!WriteFile(path, data)) return "";
   TExeConfig cfg;
   try {
     LoadExeConfig(path, cfg);
@@ -253,9 +241,9 @@ struct TServedTree {
     std::error_code ec;
     fs::create_directories(s.Path("in/sub"), ec);
     fs::create_directories(s.Path("out"), ec);
-    WriteBytes(s.Path("in/a.txt"), "a");
-    WriteBytes(s.Path("in/sub/b.txt"), "b");
-    WriteBytes(s.Path("out/secret"), "s");
+    WriteFile(s.Path("in/a.txt"), "a");
+    WriteFile(s.Path("in/sub/b.txt"), "b");
+    WriteFile(s.Path("out/secret"), "s");
     fs::create_symlink("../out", s.Path("in/link"), ec);
     fs::create_symlink("../out/secret", s.Path("in/sub/to-secret"), ec);
     Root = OpenServedRoot(s.Path("in"));
@@ -263,7 +251,7 @@ struct TServedTree {
     for (const char* f : {"in/a.txt", "in/sub/b.txt"})
       if (stat(s.Path(f).c_str(), &st) == 0) Inside.insert(st.st_ino);
   }
-  TUniqueFd Root;
+  TFd Root;
   std::set<ino_t> Inside;
 };
 
@@ -443,7 +431,7 @@ inline TExtraction ExtractOnce(const std::string& archive, const std::string& ta
   std::vector<std::string> lines;
   for (const TTreeEntry& e : all) {
     x.Files += !e.Link && !e.Folder;
-    const std::string content = e.Link || e.Folder ? "" : ReadBytes(target + "/" + e.Path);
+    const std::string content = e.Link || e.Folder ? "" : ReadFile(target + "/" + e.Path);
     lines.push_back(e.Path + (e.Link ? " link " : e.Folder ? " folder " : " ") + std::to_string(content.size()) +
                     " " + std::to_string(std::hash<std::string>()(content)));
   }
@@ -461,7 +449,7 @@ inline TExtraction ExtractOnce(const std::string& archive, const std::string& ta
 inline std::string CheckExtract(std::string_view data, const TScratch& s, int64_t sizeCap = 32 << 20) {
   const std::string archive = s.Path("in.zip");
   const std::string target = s.Path("target");
-  if (!WriteBytes(archive, data)) return "";
+  if (!WriteFile(archive, data)) return "";
   const TZipDirectory dir = ReadDirectory(archive);
   if (DeclaredSize(dir) > sizeCap) return "";
   const std::set<std::string> names = EntryComponents(dir);

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <string>
 
-#include "../unit/ZipBuilder.h"
+#include "RawZip.h"
 
 using namespace vantaro::testzip;
 

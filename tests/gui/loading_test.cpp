@@ -2,7 +2,6 @@
 // worker, the completion hand-over and a close from outside.
 #include <gtest/gtest.h>
 
-#include <zip.h>
 
 #include <QApplication>
 #include <QFontDatabase>
@@ -15,46 +14,31 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
-#include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "Files.h"
+#include "QtWait.h"
+#include "RawZip.h"
+#include "TempDir.h"
 #include "payload/UfrmLoading.h"
 
 namespace fs = std::filesystem;
+namespace test = vantaro::test;
+namespace testzip = vantaro::testzip;
 using vantaro::TExtractionPaths;
 using vantaro::TfrmLoading;
 
 namespace {
 
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    std::string t = (fs::temp_directory_path() / "vantaro-gui-XXXXXX").string();
-    path = mkdtemp(t.data());
-  }
-  ~TempDir() { fs::remove_all(path); }
-};
-
-// An archive of `files` entries of `size` random (incompressible) bytes each.
+// An archive of `files` stored entries of `size` random (incompressible) bytes each.
 void MakeArchive(const fs::path& out, int files, size_t size) {
-  int err = 0;
-  zip_t* z = zip_open(out.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
-  ASSERT_NE(z, nullptr);
-  std::mt19937 rng(7);
-  for (int i = 0; i < files; ++i) {
-    auto* data = static_cast<char*>(malloc(size));
-    for (size_t k = 0; k < size; ++k) data[k] = static_cast<char>(rng());
-    zip_source_t* src = zip_source_buffer(z, data, size, 1);
-    const std::string name = "files/extfiles/f" + std::to_string(i) + ".bin";
-    zip_int64_t idx = zip_file_add(z, name.c_str(), src, ZIP_FL_ENC_UTF_8);
-    ASSERT_GE(idx, 0);
-    zip_set_file_compression(z, idx, ZIP_CM_STORE, 0);
-  }
-  ASSERT_EQ(zip_close(z), 0);
+  testzip::TZipFiles entries;
+  for (int i = 0; i < files; ++i)
+    entries.push_back({"files/extfiles/f" + std::to_string(i) + ".bin", test::RandomBytes(size, 7 + i)});
+  ASSERT_TRUE(test::WriteFile(out, testzip::LibzipArchive(entries, true)));
 }
 
 QString RunTool(const QString& program, const QStringList& args) {
@@ -105,11 +89,12 @@ TEST(LoadingDialog, WindowManagerOffersNoWayToCloseIt) {
   d.show();
   const QString id = QString::number(d.winId());
   QString actions;
-  for (int i = 0; i < 100 && !actions.contains('='); ++i) {
-    QCoreApplication::processEvents();
-    actions = RunTool("xprop", {"-id", id, "_NET_WM_ALLOWED_ACTIONS"});
-    if (!actions.contains('=')) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
+  test::WaitFor(
+      [&] {
+        actions = RunTool("xprop", {"-id", id, "_NET_WM_ALLOWED_ACTIONS"});
+        return actions.contains('=');
+      },
+      5000, 50);
   ASSERT_TRUE(actions.contains('=')) << "the window manager never managed the dialog: " << actions.toStdString();
   EXPECT_FALSE(actions.contains("_NET_WM_ACTION_CLOSE")) << actions.toStdString();
   EXPECT_FALSE(actions.contains("_NET_WM_ACTION_MINIMIZE")) << actions.toStdString();
@@ -151,17 +136,17 @@ TEST(LoadingDialog, LabelFitsItsTextInTheSubstitutedFont) {
 }
 
 TEST(LoadingDialog, ExtractsAndEndsWithOneWhileTheBarRises) {
-  TempDir t;
-  fs::create_directories(t.path / "Preview");
-  MakeArchive(t.path / "Data.zip", 20, 300000);
-  TfrmLoading d(TExtractionPaths{(t.path / "Data.zip").string(), t.path.string(), (t.path / "Preview").string()});
+  const test::TTempDir t("vantaro-gui");
+  fs::create_directories(t / "Preview");
+  MakeArchive(t / "Data.zip", 20, 300000);
+  TfrmLoading d(TExtractionPaths{(t / "Data.zip").string(), t.Path().string(), (t / "Preview").string()});
   std::vector<int> bar;
   QObject::connect(d.pbLoad, &QProgressBar::valueChanged, [&](int v) { bar.push_back(v); });
   Watchdog(d);
   ASSERT_EQ(d.exec(), 1);
   d.WaitForWorker();
   for (int i = 0; i < 20; ++i)
-    EXPECT_EQ(fs::file_size(t.path / "Preview/files/extfiles" / ("f" + std::to_string(i) + ".bin")), 300000u);
+    EXPECT_EQ(fs::file_size(t / "Preview/files/extfiles" / ("f" + std::to_string(i) + ".bin")), 300000u);
   ASSERT_FALSE(bar.empty());
   EXPECT_TRUE(std::is_sorted(bar.begin(), bar.end()));
   EXPECT_EQ(bar.back(), 100);
@@ -178,19 +163,19 @@ TEST(LoadingDialog, CompletionBeforeTheLoopStartsStillEndsItWithOne) {
 }
 
 TEST(LoadingDialog, MissingArchiveStillEndsWithOne) {
-  TempDir t;
-  fs::create_directories(t.path / "Preview");
-  TfrmLoading d(TExtractionPaths{(t.path / "Data.zip").string(), t.path.string(), (t.path / "Preview").string()});
+  const test::TTempDir t("vantaro-gui");
+  fs::create_directories(t / "Preview");
+  TfrmLoading d(TExtractionPaths{(t / "Data.zip").string(), t.Path().string(), (t / "Preview").string()});
   Watchdog(d);
   EXPECT_EQ(d.exec(), 1);
-  EXPECT_TRUE(fs::is_empty(t.path / "Preview"));
+  EXPECT_TRUE(fs::is_empty(t / "Preview"));
 }
 
 TEST(LoadingDialog, CloseFromOutsideStopsTheWorker) {
-  TempDir t;
-  fs::create_directories(t.path / "Preview");
-  MakeArchive(t.path / "Data.zip", 400, 200000);
-  TfrmLoading d(TExtractionPaths{(t.path / "Data.zip").string(), t.path.string(), (t.path / "Preview").string()});
+  const test::TTempDir t("vantaro-gui");
+  fs::create_directories(t / "Preview");
+  MakeArchive(t / "Data.zip", 400, 200000);
+  TfrmLoading d(TExtractionPaths{(t / "Data.zip").string(), t.Path().string(), (t / "Preview").string()});
   bool closed = false;
   QObject::connect(d.pbLoad, &QProgressBar::valueChanged, [&](int v) {
     if (v > 0 && !closed) {
@@ -204,7 +189,7 @@ TEST(LoadingDialog, CloseFromOutsideStopsTheWorker) {
   ASSERT_TRUE(vantaro::ThreadProject.isNull() || !vantaro::ThreadProject->isRunning());
   // It stopped early: most of the archive was never written.
   size_t written = 0;
-  for (auto& e : fs::recursive_directory_iterator(t.path / "Preview"))
+  for (auto& e : fs::recursive_directory_iterator(t / "Preview"))
     if (e.is_regular_file()) ++written;
   EXPECT_LT(written, 400u);
 }

@@ -5,7 +5,6 @@
 
 #include <fcntl.h>
 #include <unistd.h>
-#include <zip.h>
 
 #include <QApplication>
 #include <QLabel>
@@ -20,6 +19,9 @@
 #include <string>
 #include <vector>
 
+#include "Files.h"
+#include "RawZip.h"
+#include "TempDir.h"
 #include "app/ErrorBox.h"
 #include "payload/UfrmLoading.h"
 
@@ -79,17 +81,14 @@ struct TAttended {
 // Standard error into a file for the length of a test.
 class TStderrCapture {
  public:
-  TStderrCapture() : FPath(fs::temp_directory_path() / ("vantaro-stderr-" + std::to_string(getpid()))) {
+  TStderrCapture() : FPath(FDir / "stderr") {
     std::fflush(stderr);
     FSaved = dup(2);
     const int fd = open(FPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     dup2(fd, 2);
     close(fd);
   }
-  ~TStderrCapture() {
-    Restore();
-    fs::remove(FPath);
-  }
+  ~TStderrCapture() { Restore(); }
   std::string Text() {
     Restore();
     std::ifstream in(FPath);
@@ -106,7 +105,8 @@ class TStderrCapture {
     close(FSaved);
     FSaved = -1;
   }
-  fs::path FPath;
+  const test::TTempDir FDir{"vantaro-stderr"};
+  const fs::path FPath;
   int FSaved = -1;
 };
 
@@ -134,46 +134,27 @@ TEST(MessageBoxes, OutsideTextIsShownLiterallyWithoutControlCharacters) {
 
 namespace {
 
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    std::string t = (fs::temp_directory_path() / "vantaro-gui-XXXXXX").string();
-    path = mkdtemp(t.data());
-  }
-  ~TempDir() { fs::remove_all(path); }
-};
-
 // `good` files of 200 KB, and refused entries: one with a name that looks
 // like markup first, then `refused` more that climb out of the target.
 void MakeHostileArchive(const fs::path& out, int good, int refused) {
-  int err = 0;
-  zip_t* z = zip_open(out.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
-  ASSERT_NE(z, nullptr);
-  auto add = [&](const std::string& name, size_t size) {
-    zip_source_t* src = zip_source_buffer(z, nullptr, 0, 0);
-    if (size) {
-      auto* data = static_cast<char*>(malloc(size));
-      for (size_t k = 0; k < size; ++k) data[k] = static_cast<char>(k * 7919 >> 3);
-      src = zip_source_buffer(z, data, size, 1);
-    }
-    ASSERT_GE(zip_file_add(z, name.c_str(), src, ZIP_FL_ENC_UTF_8), 0) << name;
-  };
-  add(kRichName.toStdString(), 10);
-  for (int i = 0; i < good; ++i) add("files/f" + std::to_string(i) + ".bin", 200000);
-  for (int i = 0; i < refused; ++i) add("../evil" + std::to_string(i), 10);
-  ASSERT_EQ(zip_close(z), 0);
+  std::string data(200000, '\0');
+  for (size_t k = 0; k < data.size(); ++k) data[k] = static_cast<char>(k * 7919 >> 3);
+  testzip::TZipFiles files = {{kRichName.toStdString(), data.substr(0, 10)}};
+  for (int i = 0; i < good; ++i) files.push_back({"files/f" + std::to_string(i) + ".bin", data});
+  for (int i = 0; i < refused; ++i) files.push_back({"../evil" + std::to_string(i), data.substr(0, 10)});
+  ASSERT_TRUE(test::WriteFile(out, testzip::LibzipArchive(files)));
 }
 
 }  // namespace
 
 TEST(MessageBoxes, ExtractionShowsTheFirstProblemAndOneSummaryWhileTheWorkerGoesOn) {
-  TempDir t;
-  fs::create_directories(t.path / "Preview");
+  const test::TTempDir t("vantaro-gui");
+  fs::create_directories(t / "Preview");
   constexpr int kGood = 30, kRefused = 60;
-  MakeHostileArchive(t.path / "Data.zip", kGood, kRefused);
+  MakeHostileArchive(t / "Data.zip", kGood, kRefused);
   TAttended attended;
   TStderrCapture err;
-  TfrmLoading d(TExtractionPaths{(t.path / "Data.zip").string(), t.path.string(), (t.path / "Preview").string()});
+  TfrmLoading d(TExtractionPaths{(t / "Data.zip").string(), t.Path().string(), (t / "Preview").string()});
   // The first box stays open until the worker has finished everything.
   bool workerDoneWithBoxOpen = false;
   TBoxWatcher watcher([&](int boxes) {
@@ -207,8 +188,8 @@ TEST(MessageBoxes, ExtractionShowsTheFirstProblemAndOneSummaryWhileTheWorkerGoes
   EXPECT_EQ(lines, static_cast<size_t>(kRefused + 1)) << log;
   // The good files were written, nothing left the target.
   for (int i = 0; i < kGood; ++i)
-    EXPECT_EQ(fs::file_size(t.path / "Preview/files" / ("f" + std::to_string(i) + ".bin")), 200000u);
-  EXPECT_FALSE(fs::exists(t.path / "evil0"));
+    EXPECT_EQ(fs::file_size(t / "Preview/files" / ("f" + std::to_string(i) + ".bin")), 200000u);
+  EXPECT_FALSE(fs::exists(t / "evil0"));
 }
 
 TEST(MessageBoxes, SummaryWording) {

@@ -4,12 +4,10 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <zip.h>
 
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QMenu>
 #include <QMouseEvent>
@@ -26,6 +24,9 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "Files.h"
+#include "QtWait.h"
+#include "RawZip.h"
 #include "payload/WorkFolders.h"
 #include "player/FlashPlayerControl.h"
 #include "player/MovieAddress.h"
@@ -42,26 +43,8 @@ constexpr int kWaitMs = 20000;
 const QRgb kColourMovie = 0x22AA44;
 const QRgb kTickerMovie = 0xCC3311;
 
-bool WaitFor(const std::function<bool()>& done, int ms = kWaitMs) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done()) {
-    if (timer.elapsed() > ms) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    QThread::msleep(5);
-  }
-  return true;
-}
-
-// Lets events flow for a while, for checks that something does NOT happen.
-void Pump(int ms) {
-  QElapsedTimer timer;
-  timer.start();
-  while (timer.elapsed() < ms) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    QThread::msleep(5);
-  }
-}
+bool WaitFor(const std::function<bool()>& done, int ms = kWaitMs) { return test::WaitFor(done, ms); }
+using test::Pump;
 
 class TQtPump : public IMessagePump {
  public:
@@ -195,7 +178,6 @@ TEST_F(Player, ColourMovieShowsAndSendsFullscreenTrueThenFalse) {
   const auto complete = std::find(states.begin(), states.end(), TFlashPlayerControl::rsComplete);
   EXPECT_TRUE(loading < complete);
   EXPECT_EQ(control->MoviesShown(), 1);
-  control->grab().save("/tmp/vantaro-player-colour.png");
 }
 
 TEST_F(Player, ControlFillsTheParentAndFollowsItsSize) {
@@ -495,27 +477,13 @@ namespace {
 
 // A ZIP of the runtime's web build as published, with a marker in ruffle.js.
 std::string RuntimeBundle(const std::string& marker) {
-  const std::string build = RUNTIME_WEB_BUILD;
-  char name[] = "/tmp/bundle.XXXXXX";
-  const int fd = ::mkstemp(name);
-  ::close(fd);
-  int err = 0;
-  zip_t* z = zip_open(name, ZIP_TRUNCATE, &err);
-  std::vector<std::unique_ptr<std::string>> keep;
-  for (const auto& entry : QDir(QString::fromStdString(build)).entryInfoList(QDir::Files)) {
-    std::ifstream in(entry.absoluteFilePath().toStdString(), std::ios::binary);
-    auto data = std::make_unique<std::string>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (entry.fileName() == "ruffle.js") *data += marker;
-    zip_source_t* s = zip_source_buffer(z, data->data(), data->size(), 0);
-    const auto index = zip_file_add(z, entry.fileName().toUtf8().constData(), s, ZIP_FL_OVERWRITE);
-    zip_set_file_compression(z, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0);
-    keep.push_back(std::move(data));
+  testzip::TZipFiles files;
+  for (const auto& entry : QDir(QStringLiteral(RUNTIME_WEB_BUILD)).entryInfoList(QDir::Files)) {
+    std::string data = test::ReadFile(entry.absoluteFilePath().toStdString());
+    if (entry.fileName() == "ruffle.js") data += marker;
+    files.push_back({entry.fileName().toStdString(), std::move(data)});
   }
-  zip_close(z);
-  std::ifstream in(name, std::ios::binary);
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  ::unlink(name);
-  return bytes;
+  return testzip::LibzipArchive(files, true);
 }
 
 }  // namespace
@@ -535,94 +503,6 @@ TEST_F(Player, PlayerCodeFromAStreamRunsInPlayersCreatedLater) {
   ASSERT_TRUE(WaitFor([&] { return control->PageReady(); }));
   EXPECT_FALSE(Js("window.vantaroBundle === 'taken'").toBool());
   delete later;
-}
-
-namespace {
-
-long PssKb(int pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/smaps_rollup");
-  std::string key;
-  long value = 0;
-  while (in >> key) {
-    if (key == "Pss:") {
-      in >> value;
-      return value;
-    }
-    in.ignore(1 << 20, '\n');
-  }
-  return 0;
-}
-
-// The process and all its descendants.
-std::vector<int> ProcessTree(int root) {
-  std::vector<int> tree{root};
-  for (size_t i = 0; i < tree.size(); ++i) {
-    for (const auto& entry : QDir("/proc").entryList(QDir::Dirs)) {
-      bool numeric = false;
-      const int pid = entry.toInt(&numeric);
-      if (!numeric) continue;
-      std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-      std::string line;
-      std::getline(stat, line);
-      const size_t close = line.rfind(')');
-      if (close == std::string::npos) continue;
-      std::istringstream rest(line.substr(close + 2));
-      std::string state;
-      int ppid = 0;
-      rest >> state >> ppid;
-      if (ppid == tree[i]) tree.push_back(pid);
-    }
-  }
-  return tree;
-}
-
-}  // namespace
-
-// Figures, not checks: run with VANTARO_PLAYER_FIGURES=1.
-TEST_F(Player, Figures) {
-  if (!qEnvironmentVariableIsSet("VANTARO_PLAYER_FIGURES")) GTEST_SKIP() << "set VANTARO_PLAYER_FIGURES=1";
-  const std::string colour = Copy("colour");
-  const std::string ticker = Copy("ticker");
-  delete control;
-  QElapsedTimer timer;
-  timer.start();
-  control = new TFlashPlayerControl(window.get());
-  Configure(control);
-  control->SetMovie(colour);
-  ASSERT_TRUE(Shown());
-  const qint64 firstFrame = timer.elapsed();
-  ASSERT_TRUE(ShowsColour(kColourMovie));
-  const qint64 firstPixel = timer.elapsed();
-  timer.restart();
-  control->SetMovie(ticker);
-  ASSERT_TRUE(WaitFor([&] { return control->MoviesShown() == 2; }));
-  const qint64 secondFrame = timer.elapsed();
-  ASSERT_TRUE(WaitFor([&] { return Count("tick") >= 3; }));
-  Pump(2000);
-  long total = 0;
-  std::string detail;
-  for (int pid : ProcessTree(static_cast<int>(::getpid()))) {
-    const long kb = PssKb(pid);
-    total += kb;
-    detail += " " + std::to_string(pid) + ":" + std::to_string(kb / 1024) + "MB";
-  }
-  // A control created ahead, as the viewer does during start-up.
-  auto* ahead = new TFlashPlayerControl(window.get());
-  Configure(ahead);
-  std::swap(control, ahead);
-  ASSERT_TRUE(WaitFor([&] { return control->PageReady() && PageState().value("warm").toBool(); }));
-  timer.restart();
-  control->SetMovie(colour);
-  ASSERT_TRUE(Shown());
-  const qint64 warmFrame = timer.elapsed();
-  std::swap(control, ahead);
-  delete ahead;
-  std::printf("first movie: readyState 4 after %lld ms, movie colour on screen after %lld ms\n",
-              static_cast<long long>(firstFrame), static_cast<long long>(firstPixel));
-  std::printf("first movie in a control created ahead: readyState 4 after %lld ms\n",
-              static_cast<long long>(warmFrame));
-  std::printf("second movie in the same page: readyState 4 after %lld ms\n", static_cast<long long>(secondFrame));
-  std::printf("PSS of the process tree while a movie plays: %ld MB (%s )\n", total / 1024, detail.c_str());
 }
 
 TEST_F(Player, MovieComesBackAfterThePageProcessDies) {

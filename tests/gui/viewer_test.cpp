@@ -23,6 +23,9 @@
 #include <string>
 #include <vector>
 
+#include "Env.h"
+#include "QtWait.h"
+#include "TempDir.h"
 #include "app/ErrorBox.h"
 #include "app/UTrondal.h"
 #include "payload/UfrmLoading.h"
@@ -72,16 +75,7 @@ XView ReadX(const QWidget& w) {
 }
 
 // Lets the window manager catch up until the X server shows what we expect.
-bool WaitFor(const std::function<bool()>& ok, int ms = 8000) {
-  QElapsedTimer t;
-  t.start();
-  while (t.elapsed() < ms) {
-    QCoreApplication::processEvents();
-    if (ok()) return true;
-    QThread::msleep(50);
-  }
-  return ok();
-}
+bool WaitFor(const std::function<bool()>& ok, int ms = 8000) { return vantaro::test::WaitFor(ok, ms, 50); }
 
 std::string Describe(const XView& v) {
   return QString("outer %1,%2 %3x%4 framed %5 maximized %6")
@@ -92,9 +86,6 @@ std::string Describe(const XView& v) {
 class Viewer : public testing::Test {
  protected:
   void SetUp() override {
-    std::string t = (fs::temp_directory_path() / "vantaro-viewer-XXXXXX").string();
-    tmp = mkdtemp(t.data());
-    setenv("TMPDIR", tmp.c_str(), 1);
     setenv("VANTARO_UNATTENDED", "1", 1);
     // This test program carries no trailer: creation reports it and goes on.
     viewer = std::make_unique<TfrmTrondal>();
@@ -114,8 +105,6 @@ class Viewer : public testing::Test {
   void TearDown() override {
     if (!viewer->Closed()) viewer->close();
     viewer.reset();
-    unsetenv("TMPDIR");
-    fs::remove_all(tmp);
   }
   QRect Screen() const { return QGuiApplication::primaryScreen()->geometry(); }
   // Launch settings as a presentation's settings file gives them: `elements`
@@ -135,7 +124,8 @@ class Viewer : public testing::Test {
     return v.outer == Screen() && !v.framed;
   }
   XView last;
-  fs::path tmp;
+  const vantaro::test::TTempDir tmp{"vantaro-viewer"};
+  const vantaro::test::TScopedEnv tmpdir{"TMPDIR", tmp.Path().c_str()};
   std::unique_ptr<TfrmTrondal> viewer;
 };
 
@@ -380,9 +370,6 @@ void AddFile(zip_t* z, const std::string& name, const QByteArray& data) {
 class ViewerStart : public testing::Test {
  protected:
   void SetUp() override {
-    std::string t = (fs::temp_directory_path() / "vantaro-start-XXXXXX").string();
-    tmp = mkdtemp(t.data());
-    setenv("TMPDIR", tmp.c_str(), 1);
     setenv("VANTARO_UNATTENDED", "1", 1);
     viewer = std::make_unique<TfrmTrondal>();
     viewer->SetQuitOnClose(false);
@@ -394,8 +381,6 @@ class ViewerStart : public testing::Test {
   void TearDown() override {
     if (viewer && !viewer->Closed()) viewer->close();
     viewer.reset();
-    unsetenv("TMPDIR");
-    fs::remove_all(tmp);
   }
   // The presentation the start extracts: the movie in lower case, launch
   // settings, and `padding` megabytes that make the extraction take a while.
@@ -429,7 +414,8 @@ class ViewerStart : public testing::Test {
     });
     timer->start();
   }
-  fs::path tmp;
+  const vantaro::test::TTempDir tmp{"vantaro-start"};
+  const vantaro::test::TScopedEnv tmpdir{"TMPDIR", tmp.Path().c_str()};
   std::unique_ptr<TfrmTrondal> viewer;
   std::vector<std::string> opens;
   TWatch watch;

@@ -8,11 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "Clock.h"
 #include "player/UFlashActiveX_embeded.h"
 
 namespace vantaro {
 namespace {
 
+constexpr auto At = test::CalendarTime;
 using Log = std::vector<std::string>;
 
 // Records every call; throws on the calls listed in failOn (by their log
@@ -45,16 +47,6 @@ class Fake : public IFlashPlayer, public IMessagePump {
   }
 };
 
-std::tm At(int year, int month, int day, int hour, int minute, int second) {
-  std::tm t{};
-  t.tm_year = year - 1900;
-  t.tm_mon = month - 1;
-  t.tm_mday = day;
-  t.tm_hour = hour;
-  t.tm_min = minute;
-  t.tm_sec = second;
-  return t;
-}
 
 // A clock that moves one second per reading, from 2024-03-05 14:07:09.
 struct TickingClock {

@@ -2,7 +2,6 @@
 // order, whether its thread reads, is held up between pieces (as by another
 // process that keeps its core busy) or is not there at all.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <atomic>
 #include <chrono>
@@ -15,7 +14,8 @@
 #include "payload/EntryPipe.h"
 #include "payload/ExtractPlan.h"
 #include "payload/ZipArchiveSource.h"
-#include "ZipBuilder.h"
+#include "RawZip.h"
+#include "TempDir.h"
 
 namespace fs = std::filesystem;
 using namespace vantaro;
@@ -24,13 +24,8 @@ using namespace vantaro::testzip;
 namespace {
 
 TEST(EntryPipe, EveryPieceArrivesInOrderWhoeverReadsIt) {
-  std::string tmpl = (fs::temp_directory_path() / "entrypipe-XXXXXX").string();
-  ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-  const fs::path dir = tmpl;
-  struct Cleanup {
-    fs::path p;
-    ~Cleanup() { fs::remove_all(p); }
-  } cleanup{dir};
+  const vantaro::test::TTempDir temp{"entrypipe"};
+  const fs::path& dir = temp.Path();
 
   // Entries of several pieces each (4 KB pieces), an empty one and a folder.
   std::vector<std::string> contents;

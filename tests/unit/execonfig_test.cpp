@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "Files.h"
+#include "TempDir.h"
 #include "app/ExeConfigReader.h"
 
 namespace vantaro {
@@ -88,22 +90,14 @@ TEST(ExeConfigStrToIntDef, ConvertsOrFallsBack) {
 
 class ExeConfigFiles : public ::testing::Test {
  protected:
-  void SetUp() override {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string base = (tmp && *tmp) ? tmp : "/tmp";
-    std::string templ = base + "/execonfig_test.XXXXXX";
-    ASSERT_NE(mkdtemp(templ.data()), nullptr);
-    dir_ = templ;
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-
   std::string Write(const std::string& name, const std::string& bytes) {
-    std::string path = dir_ + "/" + name;
-    std::ofstream(path, std::ios::binary) << bytes;
+    const std::string path = dir_ + "/" + name;
+    test::WriteFile(path, bytes);
     return path;
   }
 
-  std::string dir_;
+  const test::TTempDir temp_{"execonfig_test"};
+  const std::string dir_ = temp_.Path().string();
 };
 
 // Values that differ from every default, so "kept" and "defaulted" differ.

@@ -7,37 +7,23 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <optional>
-#include <random>
 #include <set>
-#include <sstream>
 
+#include "Files.h"
+#include "TempDir.h"
 #include "PackArguments.h"
 #include "payload/Trailer.h"
 
 namespace fs = std::filesystem;
 using namespace vantaro;
+using test::RandomBytes;
+using test::ReadFile;
+using test::WriteFile;
 
 namespace {
-
-void WriteFile(const fs::path& p, const std::string& data) { std::ofstream(p, std::ios::binary) << data; }
-
-std::string ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-std::string Bytes(std::size_t n, unsigned seed) {
-  std::mt19937 gen(seed);
-  std::string s(n, '\0');
-  for (char& c : s) c = static_cast<char>(gen());
-  return s;
-}
 
 std::set<std::string> Listing(const fs::path& dir) {
   std::set<std::string> names;
@@ -91,9 +77,6 @@ std::map<std::string, TEntry> ReadZip(const fs::path& path) {
 class PackerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char templ[] = "/tmp/packer_test.XXXXXX";
-    ASSERT_NE(mkdtemp(templ), nullptr);
-    Dir = templ;
     fs::create_directories(Dir / "out");
     WriteFile(Dir / "player", PlayerBytes);
     WriteFile(Dir / "engine", EngineBytes);
@@ -101,8 +84,6 @@ class PackerTest : public ::testing::Test {
     Options.PlayerPath = (Dir / "player").string();
     Options.OutputPath = (Dir / "out" / "show").string();
   }
-  void TearDown() override { fs::remove_all(Dir); }
-
   // Unpacks the packed output the way the player does.
   void Unpack() {
     fs::create_directories(Dir / "work");
@@ -111,18 +92,19 @@ class PackerTest : public ::testing::Test {
                                        (Dir / "work" / "flash.ocx").string()});
   }
 
-  fs::path Dir;
+  const test::TTempDir Temp{"packer_test"};
+  const fs::path Dir = Temp.Path();
   TPackOptions Options;
-  const std::string PlayerBytes = "\x7f" "ELF" + Bytes(5000, 1);
-  const std::string EngineBytes = Bytes(3000, 2);
-  const std::string CodeBytes = Bytes(70000, 3);
+  const std::string PlayerBytes = "\x7f" "ELF" + RandomBytes(5000, 1);
+  const std::string EngineBytes = RandomBytes(3000, 2);
+  const std::string CodeBytes = RandomBytes(70000, 3);
 };
 
 TEST_F(PackerTest, PacksAFolderThatThePlayerCanUnpack) {
   const fs::path show = Dir / "presentation";
-  const std::string swf = "CWS" + Bytes(20000, 4);
+  const std::string swf = "CWS" + RandomBytes(20000, 4);
   const std::string config = "<ExeConfig><ExeCaption>" + std::string(4000, 'c') + "</ExeCaption></ExeConfig>";
-  const std::string picture = Bytes(1000, 5);
+  const std::string picture = RandomBytes(1000, 5);
   fs::create_directories(show / "files" / "图片");
   fs::create_directories(show / "empty");
   WriteFile(show / "VantaroShower.swf", swf);
@@ -282,10 +264,10 @@ TEST_F(PackerTest, AnOutputThatNamesAnInputIsRefusedAndTheInputKept) {
 TEST_F(PackerTest, TheSameFolderGivesTheSameBytes) {
   const fs::path show = Dir / "show";
   fs::create_directories(show / "b" / "c");
-  WriteFile(show / "VantaroShower.swf", "FWS" + Bytes(3000, 7));
+  WriteFile(show / "VantaroShower.swf", "FWS" + RandomBytes(3000, 7));
   WriteFile(show / "b" / "c" / "z.txt", std::string(5000, 'z'));
   WriteFile(show / "a.txt", "a");
-  WriteFile(show / "big.bin", Bytes(3 << 20, 8));  // streamed, not read whole
+  WriteFile(show / "big.bin", RandomBytes(3 << 20, 8));  // streamed, not read whole
   Options.FolderPath = show.string();
   Pack(Options);
   const std::string first = ReadFile(Options.OutputPath);

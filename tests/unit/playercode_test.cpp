@@ -1,13 +1,11 @@
 // The player code source: which streams are usable runtime bundles.
 #include <gtest/gtest.h>
-#include <unistd.h>
-#include <zip.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "RawZip.h"
 #include "player/PlayerCodeBundle.h"
 
 namespace fs = std::filesystem;
@@ -17,29 +15,10 @@ namespace {
 
 const std::string kWasm = std::string("\0asm\x01\0\0\0", 8) + "body";
 
-using TEntries = std::vector<std::pair<std::string, std::string>>;
+using TEntries = testzip::TZipFiles;
 
 // A ZIP archive in memory with the given entries.
-std::string MakeZip(const TEntries& entries, bool store = false) {
-  char tmpl[] = "/tmp/playercode.XXXXXX";
-  const int fd = ::mkstemp(tmpl);
-  EXPECT_GE(fd, 0);
-  ::close(fd);
-  int err = 0;
-  zip_t* z = zip_open(tmpl, ZIP_TRUNCATE, &err);
-  EXPECT_NE(z, nullptr);
-  for (const auto& [name, content] : entries) {
-    zip_source_t* s = zip_source_buffer(z, content.data(), content.size(), 0);
-    const zip_int64_t index = zip_file_add(z, name.c_str(), s, ZIP_FL_OVERWRITE);
-    EXPECT_GE(index, 0);
-    if (store) zip_set_file_compression(z, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0);
-  }
-  EXPECT_EQ(zip_close(z), 0);
-  std::ifstream in(tmpl, std::ios::binary);
-  std::string data((std::istreambuf_iterator<char>(in)), {});
-  ::unlink(tmpl);
-  return data;
-}
+std::string MakeZip(const TEntries& entries, bool store = false) { return testzip::LibzipArchive(entries, store); }
 
 std::shared_ptr<const TPlayerCodeBundle> Read(const std::string& bytes, const TPlayerCodeLimits& limits = {}) {
   std::istringstream in(bytes);

@@ -11,35 +11,24 @@
 #include <sstream>
 
 #include "app/CommandLine.h"
+#include "Files.h"
+#include "RawZip.h"
+#include "TempDir.h"
 #include "payload/ZipWriter.h"
 
 namespace fs = std::filesystem;
 using namespace vantaro;
+using test::Le64;
+using test::ReadFile;
+using test::WriteFile;
 
 namespace {
 
-void WriteFile(const fs::path& p, const std::string& data) { std::ofstream(p, std::ios::binary) << data; }
-std::string ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-std::string Le64(std::uint64_t v) {
-  std::string s(8, '\0');
-  for (int i = 0; i < 8; ++i) s[i] = static_cast<char>(v >> (8 * i));
-  return s;
-}
-std::string Zip(const std::vector<std::pair<std::string, std::string>>& entries, const fs::path& at) {
-  int err = 0;
-  zip_t* za = zip_open(at.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
-  for (const auto& [name, data] : entries) {
-    char* copy = static_cast<char*>(malloc(data.size() + 1));
-    memcpy(copy, data.data(), data.size());
-    zip_file_add(za, name.c_str(), zip_source_buffer(za, copy, data.size(), 1), 0);
-  }
-  zip_close(za);
-  return ReadFile(at);
+// An archive written by libzip, left at `at` and returned.
+std::string Zip(const testzip::TZipFiles& entries, const fs::path& at) {
+  const std::string bytes = testzip::LibzipArchive(entries);
+  WriteFile(at, bytes);
+  return bytes;
 }
 // A Windows-shaped program image: "MZ", a PE header, nothing that runs.
 std::string PeStub(const std::string& marker) {
@@ -49,13 +38,8 @@ std::string PeStub(const std::string& marker) {
 
 class PresentationPathTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char templ[] = "/tmp/presentationpath_test.XXXXXX";
-    ASSERT_NE(mkdtemp(templ), nullptr);
-    Dir = templ;
-  }
-  void TearDown() override { fs::remove_all(Dir); }
-  fs::path Dir;
+  const test::TTempDir Temp{"presentationpath_test"};
+  const fs::path Dir = Temp.Path();
 };
 
 TEST_F(PresentationPathTest, RecognisesWhatAPathHolds) {

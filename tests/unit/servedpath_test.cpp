@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "Files.h"
+#include "TempDir.h"
 #include "player/ServedPath.h"
 
 namespace fs = std::filesystem;
@@ -81,10 +83,6 @@ namespace {
 class ServedFolder : public testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/servedpath.XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    base = tmpl;
-    root = base / "root";
     fs::create_directories(root / "sub");
     Write(base / "secret.txt", "SECRET");
     Write(root / "movie.swf", "MOVIE");
@@ -97,8 +95,7 @@ class ServedFolder : public testing::Test {
     rootFd = OpenServedRoot(root.string());
     ASSERT_TRUE(rootFd.Valid());
   }
-  void TearDown() override { fs::remove_all(base); }
-  static void Write(const fs::path& p, const std::string& s) { std::ofstream(p) << s; }
+  static void Write(const fs::path& p, const std::string& s) { test::WriteFile(p, s); }
   static std::string ReadFd(int fd) {
     std::string s;
     char buf[64];
@@ -113,7 +110,8 @@ class ServedFolder : public testing::Test {
     return OpenServedFile(rootFd.Get(), *parts);
   }
 
-  fs::path base, root;
+  const test::TTempDir temp{"servedpath"};
+  const fs::path base = temp.Path(), root = base / "root";
   TFd rootFd;
 };
 

@@ -7,29 +7,20 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <optional>
-#include <random>
-#include <sstream>
+
+#include "Files.h"
+#include "TempDir.h"
 
 namespace fs = std::filesystem;
 using namespace vantaro;
+using test::Le64;
+using test::RandomBytes;
+using test::ReadFileIfAny;
+using test::WriteFile;
 
 namespace {
-
-std::string Le64(std::uint64_t v) {
-  std::string s(8, '\0');
-  for (int i = 0; i < 8; ++i) s[i] = static_cast<char>(v >> (8 * i));
-  return s;
-}
-
-std::string Bytes(std::size_t n, unsigned seed) {
-  std::mt19937 gen(seed);
-  std::string s(n, '\0');
-  for (char& c : s) c = static_cast<char>(gen());
-  return s;
-}
 
 // A well-formed trailer after `player`.
 std::string Packed(const std::string& player, const std::string& archive, const std::string& dll,
@@ -37,31 +28,13 @@ std::string Packed(const std::string& player, const std::string& archive, const 
   return player + archive + Le64(archive.size()) + dll + Le64(dll.size()) + code + Le64(code.size());
 }
 
-void WriteFile(const fs::path& p, const std::string& data) {
-  std::ofstream(p, std::ios::binary) << data;
-}
-
-std::optional<std::string> ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 class TrailerTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char templ[] = "/tmp/trailer_test.XXXXXX";
-    ASSERT_NE(mkdtemp(templ), nullptr);
-    Dir = templ;
-    Source = Dir / "player";
-    Targets = {(Dir / "DelZip190.dll").string(), (Dir / "Data.zip").string(), (Dir / "flash.ocx").string()};
-  }
-  void TearDown() override { fs::remove_all(Dir); }
-
-  fs::path Dir, Source;
-  TPayloadTargets Targets;
+  const test::TTempDir Temp{"trailer_test"};
+  const fs::path Dir = Temp.Path();
+  const fs::path Source = Dir / "player";
+  TPayloadTargets Targets{(Dir / "DelZip190.dll").string(), (Dir / "Data.zip").string(),
+                          (Dir / "flash.ocx").string()};
 };
 
 // Outputs expected afterwards; nullopt: the file must not exist.
@@ -75,8 +48,8 @@ struct TCase {
 const std::string kArchive = "PK\x03\x04 presentation archive";
 const std::string kDll = "MZ engine library";
 const std::string kCode = "MZ player code";
-const std::string kBig = Bytes(3 * 61440 + 17, 1);  // spans several chunks, ends mid-chunk
-const std::string kChunk = Bytes(61440, 2);          // exactly one chunk
+const std::string kBig = RandomBytes(3 * 61440 + 17, 1);  // spans several chunks, ends mid-chunk
+const std::string kChunk = RandomBytes(61440, 2);          // exactly one chunk
 
 std::vector<TCase> Cases() {
   const char* kRead = "Stream read error";
@@ -87,7 +60,7 @@ std::vector<TCase> Cases() {
       {"trailer is the whole file", Packed("", kArchive, kDll, kCode), nullptr, kDll, kArchive, kCode},
       {"all pieces empty", Packed("PLAYER", "", "", ""), nullptr, "", "", ""},
       {"middle piece empty", Packed("PLAYER", kArchive, "", kCode), nullptr, "", kArchive, kCode},
-      {"no trailer: L3 places the piece before the start", Bytes(992, 3) + Le64(5000), kRead, "", "", ""},
+      {"no trailer: L3 places the piece before the start", RandomBytes(992, 3) + Le64(5000), kRead, "", "", ""},
       {"shorter than a length field", "12345", kRead, "", "", ""},
       {"empty file", "", kRead, "", "", ""},
       {"L2 field before the start", kCode + Le64(kCode.size()), kRead, "", "", kCode},
@@ -99,12 +72,12 @@ std::vector<TCase> Cases() {
        kDll, "", kCode},
       // Lengths whose sum with the distance already covered wraps to a small
       // number must not bring the reader back inside the file.
-      {"L3 wraps", Bytes(64, 4) + Le64(UINT64_MAX - 7), kRead, "", "", ""},
-      {"L3 wraps to a position inside", Bytes(64, 5) + Le64(UINT64_MAX), kRead, "", "", ""},
-      {"L2 wraps", Bytes(64, 6) + Le64(UINT64_MAX - 15) + kCode + Le64(kCode.size()), kRead, "", "", kCode},
-      {"L1 wraps", Bytes(64, 7) + Le64(UINT64_MAX) + kDll + Le64(kDll.size()) + kCode + Le64(kCode.size()),
+      {"L3 wraps", RandomBytes(64, 4) + Le64(UINT64_MAX - 7), kRead, "", "", ""},
+      {"L3 wraps to a position inside", RandomBytes(64, 5) + Le64(UINT64_MAX), kRead, "", "", ""},
+      {"L2 wraps", RandomBytes(64, 6) + Le64(UINT64_MAX - 15) + kCode + Le64(kCode.size()), kRead, "", "", kCode},
+      {"L1 wraps", RandomBytes(64, 7) + Le64(UINT64_MAX) + kDll + Le64(kDll.size()) + kCode + Le64(kCode.size()),
        kRead, kDll, "", kCode},
-      {"huge L3", Bytes(64, 8) + Le64(1ull << 63), kRead, "", "", ""},
+      {"huge L3", RandomBytes(64, 8) + Le64(1ull << 63), kRead, "", "", ""},
   };
 }
 
@@ -125,10 +98,10 @@ TEST_F(TrailerTest, UnpacksOrFailsAsTheLengthsSay) {
     } else {
       EXPECT_NO_THROW(UnpackPayload(Source, Targets));
     }
-    EXPECT_EQ(ReadFile(Targets.ZipDllPath), c.Dll);
-    EXPECT_EQ(ReadFile(Targets.ArchivePath), c.Archive);
-    EXPECT_EQ(ReadFile(Targets.PlayerCodePath), c.Code);
-    EXPECT_EQ(ReadFile(Source), c.File) << "the source is never written";
+    EXPECT_EQ(ReadFileIfAny(Targets.ZipDllPath), c.Dll);
+    EXPECT_EQ(ReadFileIfAny(Targets.ArchivePath), c.Archive);
+    EXPECT_EQ(ReadFileIfAny(Targets.PlayerCodePath), c.Code);
+    EXPECT_EQ(ReadFileIfAny(Source), c.File) << "the source is never written";
   }
 }
 
@@ -163,7 +136,7 @@ TEST_F(TrailerTest, OutputThatCannotBeCreatedStopsBeforeTheNextOnes) {
   } catch (const EFCreateError& e) {
     EXPECT_EQ(std::string(e.what()), "Cannot create file \"" + missing + "\". No such file or directory");
   }
-  EXPECT_EQ(ReadFile(Targets.ZipDllPath), "");
+  EXPECT_EQ(ReadFileIfAny(Targets.ZipDllPath), "");
   EXPECT_FALSE(fs::exists(Targets.PlayerCodePath));
 }
 
@@ -173,7 +146,7 @@ TEST_F(TrailerTest, LinkPlantedAtAnOutputIsNotWrittenThrough) {
   WriteFile(victim, "keep me");
   fs::create_symlink(victim, Targets.PlayerCodePath);
   EXPECT_THROW(UnpackPayload(Source, Targets), EFCreateError);
-  EXPECT_EQ(ReadFile(victim), "keep me");
+  EXPECT_EQ(ReadFileIfAny(victim), "keep me");
 }
 
 TEST_F(TrailerTest, FullDiskIsAWriteError) {
@@ -188,8 +161,8 @@ TEST_F(TrailerTest, FullDiskIsAWriteError) {
     EXPECT_STREQ(e.what(), "Stream write error");
   }
   // The piece before the failing one is complete.
-  EXPECT_EQ(ReadFile(Targets.PlayerCodePath), kCode);
-  EXPECT_EQ(ReadFile(Targets.ArchivePath), "");
+  EXPECT_EQ(ReadFileIfAny(Targets.PlayerCodePath), kCode);
+  EXPECT_EQ(ReadFileIfAny(Targets.ArchivePath), "");
 }
 
 // A trailer larger than 2 GiB: positions beyond the 32-bit range must be
@@ -213,8 +186,8 @@ TEST_F(TrailerTest, TrailerAbove2GiB) {
   }
   Targets.PlayerCodePath = "/dev/null";
   ASSERT_NO_THROW(UnpackPayload(Source, Targets));
-  EXPECT_EQ(ReadFile(Targets.ZipDllPath), kDll);
-  EXPECT_EQ(ReadFile(Targets.ArchivePath), kArchive);
+  EXPECT_EQ(ReadFileIfAny(Targets.ZipDllPath), kDll);
+  EXPECT_EQ(ReadFileIfAny(Targets.ArchivePath), kArchive);
 }
 
 }  // namespace

@@ -14,6 +14,9 @@
 #include <functional>
 #include <optional>
 
+#include "Env.h"
+#include "TempDir.h"
+
 namespace fs = std::filesystem;
 using namespace vantaro;
 
@@ -39,22 +42,9 @@ int InChild(const std::function<int()>& fn) {
 
 class WorkFoldersTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char templ[] = "/tmp/workfolders_test.XXXXXX";
-    ASSERT_NE(mkdtemp(templ), nullptr);
-    Dir = templ;
-    Temp = Dir.string() + "/";
-  }
-  void TearDown() override {
-    // Give back any permissions a test took away, then clean up.
-    for (auto it = fs::recursive_directory_iterator(Dir, fs::directory_options::skip_permission_denied);
-         it != fs::recursive_directory_iterator(); ++it)
-      if (!it->is_symlink() && it->is_directory()) chmod(it->path().c_str(), 0700);
-    fs::remove_all(Dir);
-  }
-
-  fs::path Dir;
-  std::string Temp;  // the temporary folder as GetTempDir gives it
+  const test::TTempDir Scratch{"workfolders_test"};  // gives back permissions a test took away
+  const fs::path Dir = Scratch.Path();
+  const std::string Temp = Dir.string() + "/";  // the temporary folder as GetTempDir gives it
 };
 
 TEST(WorkFoldersPaths, AddBackslash) {
@@ -64,18 +54,14 @@ TEST(WorkFoldersPaths, AddBackslash) {
 }
 
 TEST(WorkFoldersPaths, GetTempDir) {
-  const char* saved = std::getenv("TMPDIR");
-  const std::string savedValue = saved ? saved : "";
+  test::TScopedEnv tmpdir("TMPDIR", nullptr);
   const std::string cwd = std::filesystem::current_path().string();
   const std::pair<const char*, std::string> cases[] = {
       {nullptr, "/tmp/"},        {"", "/tmp/"},       {"/var/tmp", "/var/tmp/"},
       {"/var/tmp/", "/var/tmp/"}, {"/x//", "/x/"},     {"reltmp", cwd + "/reltmp/"},
       {"a b/c?d#", cwd + "/a b/c?d#/"}};
   for (const auto& [value, expected] : cases) {
-    if (value)
-      setenv("TMPDIR", value, 1);
-    else
-      unsetenv("TMPDIR");
+    tmpdir.Set(value);
     EXPECT_EQ(GetTempDir(), expected) << (value ? value : "(unset)");
     // Made absolute once: the variable itself then names the same folder.
     MakeTempDirAbsolute();
@@ -84,25 +70,15 @@ TEST(WorkFoldersPaths, GetTempDir) {
       EXPECT_EQ(AddBackslash(std::getenv("TMPDIR")), expected);
     }
   }
-  if (saved)
-    setenv("TMPDIR", savedValue.c_str(), 1);
-  else
-    unsetenv("TMPDIR");
 }
 
 TEST(WorkFoldersPaths, RuntimeFolderOnlyWhenUnsetAndGoneAfterwards) {
-  const char* savedTmp = std::getenv("TMPDIR");
-  const std::string savedTmpValue = savedTmp ? savedTmp : "";
-  const char* savedRuntime = std::getenv("XDG_RUNTIME_DIR");
-  const std::string savedRuntimeValue = savedRuntime ? savedRuntime : "";
-  std::string t = (std::filesystem::temp_directory_path() / "vantaro-rt-XXXXXX").string();
-  const std::filesystem::path tmp = mkdtemp(t.data());
-  setenv("TMPDIR", tmp.c_str(), 1);
+  const test::TTempDir scratch("vantaro-rt");
+  const std::filesystem::path tmp = scratch.Path();
+  const test::TScopedEnv tmpdir("TMPDIR", tmp.c_str());
+  test::TScopedEnv runtimeDir("XDG_RUNTIME_DIR", nullptr);
   for (const char* unset : {"unset", "empty"}) {
-    if (std::string(unset) == "empty")
-      setenv("XDG_RUNTIME_DIR", "", 1);
-    else
-      unsetenv("XDG_RUNTIME_DIR");
+    runtimeDir.Set(std::string(unset) == "empty" ? "" : nullptr);
     {
       TRuntimeDir runtime;
       ASSERT_FALSE(runtime.Path().empty()) << unset;
@@ -116,21 +92,12 @@ TEST(WorkFoldersPaths, RuntimeFolderOnlyWhenUnsetAndGoneAfterwards) {
     }
     EXPECT_TRUE(std::filesystem::is_empty(tmp)) << unset << ": nothing left in the temporary folder";
   }
-  setenv("XDG_RUNTIME_DIR", "/run/user/elsewhere", 1);
+  runtimeDir.Set("/run/user/elsewhere");
   {
     TRuntimeDir runtime;
     EXPECT_TRUE(runtime.Path().empty());
     EXPECT_STREQ(std::getenv("XDG_RUNTIME_DIR"), "/run/user/elsewhere");
   }
-  std::filesystem::remove_all(tmp);
-  if (savedTmp)
-    setenv("TMPDIR", savedTmpValue.c_str(), 1);
-  else
-    unsetenv("TMPDIR");
-  if (savedRuntime)
-    setenv("XDG_RUNTIME_DIR", savedRuntimeValue.c_str(), 1);
-  else
-    unsetenv("XDG_RUNTIME_DIR");
 }
 
 TEST(WorkFoldersPaths, ModulePathAndAppFilePath) {

@@ -26,32 +26,22 @@
 #include "payload/Codepage.h"
 #include "payload/ZipMaster19.h"
 #include "payload/ZipNames.h"
-#include "ZipBuilder.h"
+#include "Files.h"
+#include "Process.h"
+#include "RawZip.h"
+#include "TempDir.h"
 
 namespace fs = std::filesystem;
 using vantaro::TZipMaster19;
 using vantaro::TZMExtrOpt;
 using vantaro::TZMProgressDetails;
 using namespace vantaro::testzip;
+using vantaro::test::InChild;
+using vantaro::test::RandomBytes;
+using vantaro::test::ReadFile;
+using vantaro::test::WriteFile;
 
 namespace {
-
-std::string ReadFile(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(f), {});
-}
-
-void WriteFile(const fs::path& p, std::string_view data) {
-  std::ofstream f(p, std::ios::binary | std::ios::trunc);
-  f.write(data.data(), static_cast<std::streamsize>(data.size()));
-}
-
-std::string RandomBytes(size_t n, unsigned seed) {
-  std::mt19937 rng(seed);
-  std::string s(n, '\0');
-  for (auto& c : s) c = static_cast<char>(rng());
-  return s;
-}
 
 // Text that deflates well but not to nothing.
 std::string TextBytes(size_t n, unsigned seed) {
@@ -79,27 +69,6 @@ std::map<std::string, std::string> Tree(const fs::path& dir) {
   return out;
 }
 
-// Raw deflate data, taken from an archive that libzip writes.
-std::string Deflate(const std::string& content, const fs::path& scratch) {
-  int err = 0;
-  zip_t* za = zip_open(scratch.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
-  EXPECT_NE(za, nullptr);
-  zip_source_t* src = zip_source_buffer(za, content.data(), content.size(), 0);
-  const zip_int64_t idx = zip_file_add(za, "x", src, 0);
-  zip_set_file_compression(za, static_cast<zip_uint64_t>(idx), ZIP_CM_DEFLATE, 1);
-  EXPECT_EQ(zip_close(za), 0);
-  za = zip_open(scratch.c_str(), ZIP_RDONLY, &err);
-  zip_stat_t st;
-  zip_stat_index(za, 0, 0, &st);
-  zip_discard(za);
-  const std::string bytes = ReadFile(scratch);
-  fs::remove(scratch);
-  const auto le16 = [&](size_t at) {
-    return static_cast<size_t>(static_cast<unsigned char>(bytes[at]) | static_cast<unsigned char>(bytes[at + 1]) << 8);
-  };
-  return bytes.substr(30 + le16(26) + le16(28), st.comp_size);
-}
-
 struct TRun {
   bool Open = false;
   int Count = 0;
@@ -113,24 +82,11 @@ struct TRun {
 // Every case runs with decompression on a second thread and on the caller's.
 class ZipMasterTest : public ::testing::TestWithParam<bool> {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/zipmaster-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    Dir = tmpl;
-    Out = Dir / "out";
-    Archive = Dir / "a.zip";
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(Dir, ec);
-  }
-
   void Write(const std::vector<TRawEntry>& entries) { WriteFile(Archive, BuildZip(entries)); }
-  std::string Deflated(const std::string& content) { return Deflate(content, Dir / "scratch.zip"); }
   TRawEntry DeflatedEntry(std::string name, const std::string& content) {
     TRawEntry e = Stored(std::move(name), content);
     e.Method = 8;
-    e.Data = Deflated(content);
+    e.Data = RawDeflate(content);
     return e;
   }
 
@@ -160,30 +116,6 @@ class ZipMasterTest : public ::testing::TestWithParam<bool> {
     return r;
   }
 
-  // Runs fn in a forked child (for resource limits that must touch nothing
-  // else) and gives back the text it returned.
-  static std::string InChild(const std::function<std::string()>& fn) {
-    int fds[2];
-    if (pipe(fds) != 0) return "pipe failed";
-    const pid_t pid = fork();
-    if (pid < 0) return "fork failed";
-    if (pid == 0) {
-      close(fds[0]);
-      const std::string text = fn();
-      (void)!write(fds[1], text.data(), text.size());
-      _exit(0);
-    }
-    close(fds[1]);
-    std::string text;
-    char buf[4096];
-    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<size_t>(n));
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) text += "\nchild did not end normally";
-    return text;
-  }
-
   std::function<void(const TZMProgressDetails&)> ProgressHook;
   std::function<void(TZipMaster19&)> Prepare;  // before the archive is set
 
@@ -198,7 +130,9 @@ class ZipMasterTest : public ::testing::TestWithParam<bool> {
     return n;
   }
 
-  fs::path Dir, Out, Archive;
+  const vantaro::test::TTempDir Temp{"zipmaster"};
+  const fs::path Dir = Temp.Path();
+  fs::path Out = Dir / "out", Archive = Dir / "a.zip";
 };
 
 // --- Normal archives ------------------------------------------------------

@@ -2,7 +2,8 @@
 // A ZIP writer that puts down exactly the bytes a case needs: any name
 // bytes, sizes and attributes, entries sharing data, data before the first
 // entry, wrong comment lengths, disk numbers, ZIP64 records. Used by the
-// unit tests and by the end-to-end helper that writes hostile archives.
+// unit tests, the end-to-end helper that writes hostile archives and the
+// fuzz seed writer. Archives as libzip itself writes them come below.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -12,6 +13,15 @@
 #include "payload/ZipDirectory.h"
 
 namespace vantaro::testzip {
+
+// One entry of an archive written by libzip: name and content.
+using TZipFiles = std::vector<std::pair<std::string, std::string>>;
+
+// An archive written by libzip (deflated unless `store`), as bytes; a name
+// ending in "/" with no content is a folder entry.
+std::string LibzipArchive(const TZipFiles& files, bool store = false);
+// Raw deflate data of `content` (no zlib header), as method 8 stores it.
+std::string RawDeflate(std::string_view content);
 
 using vantaro::Crc32;
 
