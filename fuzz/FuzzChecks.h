@@ -22,6 +22,7 @@
 #include <functional>
 #include <set>
 #include <sstream>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -406,8 +407,9 @@ inline TExtraction ExtractOnce(const std::string& archive, const std::string& ta
   zip.OnMessage = [&](TZipMaster19&, const std::string& m) { x.Messages.push_back(m); };
   int64_t last = -1, total = -1;
   int reports = 0;
-  zip.OnProgress = [&](TZipMaster19& z, const TZMProgressDetails& d) {
-    if (++reports == abortAfter) z.Abort();
+  std::stop_source stop;
+  zip.OnProgress = [&](TZipMaster19&, const TZMProgressDetails& d) {
+    if (++reports == abortAfter) stop.request_stop();
     if (!x.Problem.empty()) return;
     const int pc = d.TotalPerCent();
     if (total < 0) total = d.TotalSize;
@@ -421,7 +423,7 @@ inline TExtraction ExtractOnce(const std::string& archive, const std::string& ta
   zip.ExtrBaseDir = target;
   zip.ReadAhead = readAhead;
   zip.SetZipFileName(archive);
-  x.Failed = zip.Extract();
+  x.Failed = zip.Extract(stop.get_token());
   if (x.Failed < 0) x.Problem = "negative failure count";
 
   std::vector<TTreeEntry> all;

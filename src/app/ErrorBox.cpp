@@ -3,11 +3,13 @@
 #include <QFileInfo>
 #include <QPointer>
 
+#include <atomic>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "app/DisplayText.h"
-#include "payload/Unattended.h"
 
 namespace vantaro {
 
@@ -21,7 +23,17 @@ std::vector<QPointer<QMessageBox>>& OpenBoxes() {
   static std::vector<QPointer<QMessageBox>> boxes;
   return boxes;
 }
+
+std::atomic<bool> gUnattended{false};
 }  // namespace
+
+bool Unattended() {
+  if (gUnattended.load()) return true;
+  const char* v = std::getenv("VANTARO_UNATTENDED");
+  return v && *v && std::strcmp(v, "0") != 0;
+}
+
+void SetUnattended() { gUnattended.store(true); }
 
 QString ApplicationTitle() {
   if (TitleStore().isNull()) return QFileInfo(QCoreApplication::applicationFilePath()).fileName();
@@ -65,12 +77,16 @@ QList<QMessageBox*> OpenMessageBoxes() {
   return boxes;
 }
 
-void ShowException(const QString& message) {
-  const QString text = ErrorBoxText(DisplayQText(message));
-  std::fprintf(stderr, "%s: %s\n", qPrintable(DisplayQText(ApplicationTitle())), qPrintable(text));
+void ReportProblem(const QString& caption, const QString& text, const std::function<void(const QString&)>& box) {
+  std::fprintf(stderr, "%s: %s\n", qPrintable(DisplayQText(caption)), qPrintable(text));
   std::fflush(stderr);
-  if (Unattended()) return;
-  ShowMessageBox(QMessageBox::Critical, ApplicationTitle(), text, nullptr, QStringLiteral("ErrorBox"));
+  if (!Unattended()) box(text);
+}
+
+void ShowException(const QString& message) {
+  ReportProblem(ApplicationTitle(), ErrorBoxText(DisplayQText(message)), [](const QString& text) {
+    ShowMessageBox(QMessageBox::Critical, ApplicationTitle(), text, nullptr, QStringLiteral("ErrorBox"));
+  });
 }
 
 void DismissMessageBoxes() {

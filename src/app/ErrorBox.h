@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <exception>
+#include <functional>
 #include <utility>
 
 namespace vantaro {
@@ -35,8 +36,22 @@ void ShowMessageBox(QMessageBox::Icon icon, const QString& caption, const QStrin
 // dismiss them.
 QList<QMessageBox*> OpenMessageBoxes();
 
-// Error icon, OK button, the application title as caption; also written to
-// standard error so that a run without anyone watching leaves a trace.
+// Test and script runs set VANTARO_UNATTENDED=1: reports then only go to
+// standard error, so nobody has to press OK.
+bool Unattended();
+
+// From now on the run is unattended whatever the environment says: the
+// program is ending and no box may wait for anyone.
+void SetUnattended();
+
+// How every problem reaches the user: a line "caption: text" on standard
+// error at once, so that a run without anyone watching leaves a trace; then,
+// unless the run is unattended, `box` is called with the text to show it.
+// Safe from any thread; `box` runs on the calling one.
+void ReportProblem(const QString& caption, const QString& text, const std::function<void(const QString&)>& box);
+
+// Error icon, OK button, the application title as caption, reported through
+// ReportProblem.
 void ShowException(const QString& message);
 
 // Ends every message box that is open (each returns as if dismissed), so a

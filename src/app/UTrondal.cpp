@@ -18,7 +18,6 @@
 #include "app/X11Frame.h"
 #include "payload/Trailer.h"
 #include "payload/UfrmLoading.h"
-#include "payload/Unattended.h"
 #include "player/FlashPlayerControl.h"
 #include "player/LaunchTrace.h"
 #include "player/MovieAddress.h"

@@ -11,7 +11,6 @@
 #include "app/ErrorBox.h"
 #include "app/UTrondal.h"
 #include "payload/PresentationPath.h"
-#include "payload/Unattended.h"
 #include "payload/WorkFolders.h"
 #include "player/LaunchTrace.h"
 #include "player/PlayerRuntime.h"

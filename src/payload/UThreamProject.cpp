@@ -20,8 +20,7 @@ bool TSyncLink::Synchronize(std::function<void()> fn) {
     self->FWake.notify_all();
   });
   std::unique_lock<std::mutex> g(FLock);
-  FWake.wait(g, [&] { return *done || FCancelled; });
-  return *done;
+  return FWake.wait(g, FStop, [&] { return *done; });
 }
 
 void TSyncLink::Post(std::function<void()> fn) {
@@ -33,17 +32,6 @@ void TSyncLink::Post(std::function<void()> fn) {
         if (!self->Cancelled()) fn();
       },
       Qt::QueuedConnection);
-}
-
-void TSyncLink::Cancel() {
-  std::lock_guard<std::mutex> g(FLock);
-  FCancelled = true;
-  FWake.notify_all();
-}
-
-bool TSyncLink::Cancelled() const {
-  std::lock_guard<std::mutex> g(FLock);
-  return FCancelled;
 }
 
 TThreadProject::TThreadProject() {

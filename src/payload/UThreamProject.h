@@ -7,30 +7,32 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <stop_token>
 
 namespace vantaro {
 
-// A blocking call from the worker into the main thread that a cancel can
-// always release, so the worker never waits on a loop that is gone or a
-// dialog that was closed.
+// A blocking call from the worker into the main thread that a requested
+// stop always releases, so the worker never waits on a loop that is gone or
+// a dialog that was closed.
 class TSyncLink : public std::enable_shared_from_this<TSyncLink> {
  public:
   // Always held by a shared_ptr: queued calls keep it alive.
-  static std::shared_ptr<TSyncLink> Create() { return std::shared_ptr<TSyncLink>(new TSyncLink); }
+  static std::shared_ptr<TSyncLink> Create(std::stop_token stop) {
+    return std::shared_ptr<TSyncLink>(new TSyncLink(std::move(stop)));
+  }
 
-  // Runs fn on the main thread and waits for it; false (fn not run) once
-  // cancelled. An exception thrown by fn is dropped on the main thread.
+  // Runs fn on the main thread and waits for it; false (fn not run) once a
+  // stop is requested. An exception thrown by fn is dropped on the main thread.
   bool Synchronize(std::function<void()> fn);
-  // Queues fn on the main thread without waiting (skipped once cancelled).
+  // Queues fn on the main thread without waiting (skipped once stopped).
   void Post(std::function<void()> fn);
-  void Cancel();
-  bool Cancelled() const;
+  bool Cancelled() const { return FStop.stop_requested(); }
 
  private:
-  mutable std::mutex FLock;
-  std::condition_variable FWake;
-  bool FCancelled = false;
-  TSyncLink() = default;
+  explicit TSyncLink(std::stop_token stop) : FStop(std::move(stop)) {}
+  const std::stop_token FStop;
+  std::mutex FLock;
+  std::condition_variable_any FWake;
 };
 
 class TThreadProject : public QThread {

@@ -10,12 +10,10 @@
 
 #include "app/DisplayText.h"
 #include "app/ErrorBox.h"
-#include "payload/Unattended.h"
 
 #include <xcb/xcb.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -112,14 +110,8 @@ TfrmLoading::TfrmLoading(TExtractionPaths paths, QWidget* parent)
 }
 
 TfrmLoading::~TfrmLoading() {
-  FLink->Cancel();
-  AbortZip();
+  FStop.request_stop();
   WaitForWorker();
-}
-
-void TfrmLoading::AbortZip() {
-  std::lock_guard<std::mutex> g(FZipLock);
-  if (FZip) FZip->Abort();
 }
 
 void TfrmLoading::showEvent(QShowEvent* e) {
@@ -156,19 +148,9 @@ void TfrmLoading::FormShow() {
 void TfrmLoading::DoWork() { ExtractArchive(FPaths.ArchivePath); }
 
 void TfrmLoading::ExtractArchive(std::string path) {
+  const std::stop_token stop = FStop.get_token();
+  if (stop.stop_requested()) return;
   TZipMaster19 zip;
-  {
-    std::lock_guard<std::mutex> g(FZipLock);
-    FZip = &zip;
-  }
-  struct Reset {
-    TfrmLoading* f;
-    ~Reset() {
-      std::lock_guard<std::mutex> g(f->FZipLock);
-      f->FZip = nullptr;
-    }
-  } reset{this};
-  if (FLink->Cancelled()) return;
   zip.OnProgress = [this](TZipMaster19& s, const TZMProgressDetails& d) { ZipProgress(s, d); };
   zip.OnMessage = [this](TZipMaster19&, const std::string& m) { ZipMessage(m); };
   zip.DLLDirectory = FPaths.WorkDir;
@@ -177,34 +159,33 @@ void TfrmLoading::ExtractArchive(std::string path) {
   zip.SetZipFileName(path);
   if (zip.Count() < 1) return;
   try {
-    zip.Extract();
+    zip.Extract(stop);
   } catch (...) {
   }
 }
 
-void TfrmLoading::ZipProgress(TZipMaster19& Sender, const TZMProgressDetails& details) {
+void TfrmLoading::ZipProgress(TZipMaster19&, const TZMProgressDetails& details) {
   ProgressPos = details.TotalPerCent();
-  // A dialog closed from outside releases the wait; the engine then stops.
-  if (!FLink->Synchronize([this] { ShowProgress(); })) Sender.Abort();
+  // A dialog closed from outside has requested the stop: that releases the
+  // wait, and the engine stops before its next chunk.
+  FLink->Synchronize([this] { ShowProgress(); });
 }
 
 void TfrmLoading::ShowProgress() { pbLoad->setValue(ProgressPos.load()); }
 
 void TfrmLoading::ZipMessage(const std::string& message) {
-  // Every message goes to standard error; the user sees a box for the first
-  // one only and a summary of the others at the end, so that the worker never
-  // waits for a box.
-  const std::string text = DisplayText(message);
-  std::fprintf(stderr, "Loading...: %s\n", text.c_str());
-  std::fflush(stderr);
-  if (Unattended()) return;
-  bool first = false;
-  {
-    std::lock_guard<std::mutex> g(FProblemLock);
-    first = FProblems.Count++ == 0;
-    if (FProblems.Count == 2) FProblems.Second = text;
-  }
-  if (first) FLink->Post([this, text] { ShowFirstProblem(QString::fromStdString(text)); });
+  // The user sees a box for the first message only and a summary of the
+  // others at the end, so that the worker never waits for a box.
+  ReportProblem(QStringLiteral("Loading..."), QString::fromStdString(DisplayText(message)),
+                [this](const QString& text) {
+                  bool first = false;
+                  {
+                    std::lock_guard<std::mutex> g(FProblemLock);
+                    first = FProblems.Count++ == 0;
+                    if (FProblems.Count == 2) FProblems.Second = text;
+                  }
+                  if (first) FLink->Post([this, text] { ShowFirstProblem(text); });
+                });
 }
 
 QString TfrmLoading::SkippedSummary(int64_t more, const QString& first) {
@@ -236,7 +217,7 @@ void TfrmLoading::Finish() {
   if (problems.Count > 1) {
     FBoxOpen = true;
     ShowMessageBox(QMessageBox::Warning, windowTitle(),
-                   SkippedSummary(problems.Count - 1, QString::fromStdString(problems.Second)), this);
+                   SkippedSummary(problems.Count - 1, problems.Second), this);
     FBoxOpen = false;
     if (FLink->Cancelled()) return;
   }
@@ -250,10 +231,7 @@ void TfrmLoading::WorkDone(TThreadProject*) {
 }
 
 void TfrmLoading::done(int r) {
-  if (r != 1) {
-    FLink->Cancel();
-    AbortZip();
-  }
+  if (r != 1) FStop.request_stop();
   QDialog::done(r);
 }
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <stop_token>
 #include <string>
 
 #include "payload/UThreamProject.h"
@@ -77,7 +78,7 @@ class TfrmLoading : public QDialog {
   // heads the summary (the first has a box of its own).
   struct TProblems {
     int64_t Count = 0;
-    std::string Second;
+    QString Second;
   };
   std::mutex FProblemLock;
   TProblems FProblems;
@@ -85,10 +86,10 @@ class TfrmLoading : public QDialog {
   bool FFinishPending = false;  // main thread only
 
   const TExtractionPaths FPaths;
-  std::shared_ptr<TSyncLink> FLink = TSyncLink::Create();
-  void AbortZip();
-  std::mutex FZipLock;  // guards FZip against the worker destroying it
-  TZipMaster19* FZip = nullptr;
+  // Requested when the dialog ends other than by the worker's completion:
+  // the engine stops between two chunks, the hand-overs are released.
+  std::stop_source FStop;
+  const std::shared_ptr<TSyncLink> FLink = TSyncLink::Create(FStop.get_token());
   QPointer<TThreadProject> FWorker;
   bool FStarted = false;
 };

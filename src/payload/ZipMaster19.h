@@ -2,12 +2,13 @@
 // The ZIP component: extracts an archive into a folder on the calling
 // thread, with progress reports. The engine is built in (libzip); the
 // "DLLDirectory" is not used.
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <set>
+#include <stop_token>
 #include <string>
+#include <string_view>
 
 namespace vantaro {
 
@@ -29,11 +30,21 @@ enum class TZMExtrOpt { ExtrDirNames, ExtrOverWrite };
 // How the last Extract() ended.
 enum class TZMExtractEnd {
   Done,      // every entry was tried
-  Aborted,   // Abort() stopped it
+  Aborted,   // a requested stop ended it
   DiskFull,  // the disk filled up; the entries after that one were not tried
   Refused,   // nothing was written: the target cannot be used or lacks the space
 };
 using TZMExtrOpts = std::set<TZMExtrOpt>;
+
+// The two calls that put an entry's file on disk. They start as the
+// system's own; a test wraps them in a device that fails at a chosen point.
+struct TZMFileCalls {
+  // Writes all of `data` to `fd`; 0 or an errno value.
+  std::function<int(int fd, std::string_view data)> Write;
+  // Gives the finished file `from` in the folder `dirFd` the name `to`,
+  // replacing what is there only when `replace`; 0 or an errno value.
+  std::function<int(int dirFd, const std::string& from, const std::string& to, bool replace)> Rename;
+};
 
 class TZipMaster19 {
  public:
@@ -47,9 +58,11 @@ class TZipMaster19 {
   std::string DLLDirectory;
   TZMExtrOpts ExtrOptions;
   std::string ExtrBaseDir;
-  // Decompress on a second thread while the calling thread writes. Reports
-  // and messages stay on the calling thread either way.
+  // Decompress on a second thread while the calling thread writes, where a
+  // free core lets it pay. Reports and messages stay on the calling thread
+  // either way.
   bool ReadAhead = true;
+  TZMFileCalls FileCalls;
 
   // Assigning opens the archive and reads its central directory; a failure is
   // reported through OnMessage and leaves Count() at 0. An archive whose
@@ -64,24 +77,21 @@ class TZipMaster19 {
 
   // Extracts every entry into ExtrBaseDir (created when missing). Returns the
   // number of entries that failed or were refused (each reported through
-  // OnMessage); an entry cut short by Abort() counts as failed, and so does
-  // every file left unwritten when the disk fills up or the archive is
-  // refused whole (one message then). Entries deeper than 256 levels or with
+  // OnMessage). A stop requested through `stop`, from any thread, ends it
+  // between two chunks (at once when it was requested before the start);
+  // the entry cut short counts as failed, and so does every file left
+  // unwritten when the disk fills up or the archive is refused whole (one
+  // message then). Entries deeper than 256 levels or with
   // a path longer than PATH_MAX are refused, and so is an entry whose name
   // differs from an earlier one's but decodes to the same path.
-  int Extract();
+  int Extract(std::stop_token stop = {});
   TZMExtractEnd ExtractEnd() const { return FEnd; }
-
-  // Asks a running Extract() to stop soon; safe from any thread. It stays
-  // set, so an Extract() that starts afterwards stops at once.
-  void Abort() { FAbort.store(true); }
 
  private:
   void Report(const std::string& message);
   struct Impl;
   std::unique_ptr<Impl> FImpl;
   std::string FZipFileName;
-  std::atomic<bool> FAbort{false};
   TZMExtractEnd FEnd = TZMExtractEnd::Done;
 };
 

@@ -29,7 +29,6 @@
 #include "app/ErrorBox.h"
 #include "app/UTrondal.h"
 #include "payload/UfrmLoading.h"
-#include "payload/Unattended.h"
 #include "player/FlashPlayerControl.h"
 #include "player/UFlashActiveX.h"
 

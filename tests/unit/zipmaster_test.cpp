@@ -3,7 +3,6 @@
 // (code page 936 names, Unicode Path fields, link entries, damage).
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -19,6 +18,7 @@
 #include <future>
 #include <map>
 #include <random>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <vector>
@@ -103,6 +103,7 @@ class ZipMasterTest : public ::testing::TestWithParam<bool> {
       r.OffThread |= std::this_thread::get_id() != caller;
       if (ProgressHook) ProgressHook(d);
     };
+    if (Prepare) Prepare(zip);
     zip.DLLDirectory = (Dir / "no-engine-library-here").string();
     zip.ReadAhead = GetParam();
     zip.ExtrOptions = opts;
@@ -116,6 +117,7 @@ class ZipMasterTest : public ::testing::TestWithParam<bool> {
   }
 
   std::function<void(const TZMProgressDetails&)> ProgressHook;
+  std::function<void(TZipMaster19&)> Prepare;  // before the archive is set
 
   // No half-written file under a temporary name anywhere in the target.
   void ExpectNoPartFiles() {
@@ -416,29 +418,99 @@ TEST_P(ZipMasterTest, WithoutAHandlerMessagesGoToStandardError) {
   EXPECT_NE(err.find(Archive.string()), std::string::npos) << err;
 }
 
-// A failing write (here: the file size limit, standing in for a full disk)
-// in a child process, so the limit touches nothing else.
-TEST_P(ZipMasterTest, AFailingWriteIsReportedAndLeavesNoFileUnderItsName) {
-  fs::create_directories(Out);
-  WriteFile(Out / "big.bin", "old");
-  Write({Stored("small.txt", "small"), DeflatedEntry("big.bin", TextBytes(1 << 20, 9)), Stored("last.txt", "last")});
+// A tree with long contents shown as their size and hash, for short failure reports.
+std::map<std::string, std::string> Summary(std::map<std::string, std::string> tree) {
+  for (auto& [path, content] : tree)
+    if (content.size() > 64)
+      content = std::to_string(content.size()) + " bytes #" + std::to_string(std::hash<std::string>()(content));
+  return tree;
+}
 
-  const std::string text = InChild([&] {
-    signal(SIGXFSZ, SIG_IGN);
-    const struct rlimit lim = {256 * 1024, 256 * 1024};
-    setrlimit(RLIMIT_FSIZE, &lim);
-    TRun r = Run();
-    std::string out = std::to_string(r.Failed) + "\n";
-    for (const auto& m : r.Messages) out += m + "\n";
-    return out;
-  });
-  ASSERT_EQ(text.find("child did not end normally"), std::string::npos) << text;
+// A device that fails once a chosen number of bytes has been written, or at
+// a chosen rename, wrapped around the engine's own file calls: a table over
+// the fault's position reaches every place where an entry's file can fail.
+struct TFaultRow {
+  const char* Where;
+  uint64_t Budget;    // bytes the device takes before every write fails
+  int WriteErr;       // the error of a failing write
+  int FailingRename;  // 1-based; 0: every rename succeeds
+  int RenameErr;
+  int Failed;                     // Extract()'s result
+  vantaro::TZMExtractEnd End;
+  std::string Message;            // in the first message
+  int Messages;                   // how many
+  std::map<std::string, std::string> Tree;
+};
 
-  EXPECT_EQ(text.substr(0, 2), "1\n") << text;
-  EXPECT_NE(text.find("\"big.bin\""), std::string::npos) << text;
-  EXPECT_NE(text.find(std::strerror(EFBIG)), std::string::npos) << text;
-  EXPECT_EQ(Tree(Out), (std::map<std::string, std::string>{
-                           {"small.txt", "small"}, {"big.bin", "old"}, {"last.txt", "last"}}));
+TEST_P(ZipMasterTest, AFailingDeviceAtAnyPointIsReportedAndLeavesNothingPartial) {
+  const std::string big = TextBytes(1 << 20, 9);
+  const uint64_t bigEnd = 5 + big.size();  // the bytes of small.txt and big.bin
+  Write({Stored("small.txt", "small"), DeflatedEntry("big.bin", big), Stored("last.txt", "last")});
+  const std::string full = std::strerror(ENOSPC), eio = std::strerror(EIO), efbig = std::strerror(EFBIG);
+  const std::string bigPath = (Out / "big.bin").string();
+  using End = vantaro::TZMExtractEnd;
+  const std::map<std::string, std::string> none = {{"big.bin", "old"}};
+  const std::map<std::string, std::string> small = {{"small.txt", "small"}, {"big.bin", "old"}};
+  const TFaultRow rows[] = {
+      {"first chunk, disk full", 0, ENOSPC, 0, 0, 3, End::DiskFull,
+       "the disk is full (" + full + ") at entry \"small.txt\"; extraction stopped, 3 files were not written", 1,
+       none},
+      {"first chunk, I/O error", 0, EIO, 0, 0, 3, End::Done,
+       "cannot be written to \"" + (Out / "small.txt").string() + "\": " + eio, 3, none},
+      {"mid-entry, disk full", 300000, ENOSPC, 0, 0, 2, End::DiskFull,
+       "at entry \"big.bin\"; extraction stopped, 2 files were not written", 1, small},
+      {"mid-entry, file too large", 300000, EFBIG, 0, 0, 2, End::Done,
+       "cannot be written to \"" + bigPath + "\": " + efbig, 2, small},
+      {"one byte before an entry's end", bigEnd - 1, ENOSPC, 0, 0, 2, End::DiskFull,
+       "at entry \"big.bin\"; extraction stopped, 2 files were not written", 1, small},
+      {"at an entry's end", bigEnd, ENOSPC, 0, 0, 1, End::DiskFull,
+       "at entry \"last.txt\"; extraction stopped, 1 file was not written", 1,
+       {{"small.txt", "small"}, {"big.bin", big}}},
+      {"at the rename, I/O error", UINT64_MAX, 0, 2, EIO, 1, End::Done,
+       "cannot be written to \"" + bigPath + "\": " + eio, 1,
+       {{"small.txt", "small"}, {"big.bin", "old"}, {"last.txt", "last"}}},
+      {"at the rename, disk full", UINT64_MAX, 0, 2, ENOSPC, 2, End::DiskFull,
+       "at entry \"big.bin\"; extraction stopped, 2 files were not written", 1, small},
+      {"no fault", UINT64_MAX, 0, 0, 0, 0, End::Done, "", 0,
+       {{"small.txt", "small"}, {"big.bin", big}, {"last.txt", "last"}}},
+  };
+  for (const TFaultRow& row : rows) {
+    SCOPED_TRACE(row.Where);
+    fs::remove_all(Out);
+    fs::create_directories(Out);
+    WriteFile(Out / "big.bin", "old");
+    uint64_t budget = row.Budget;
+    int renames = 0;
+    Prepare = [&](TZipMaster19& zip) {
+      const vantaro::TZMFileCalls real = zip.FileCalls;
+      zip.FileCalls.Write = [&, real](int fd, std::string_view data) {
+        const uint64_t take = std::min<uint64_t>(budget, data.size());
+        budget -= take;
+        if (const int err = real.Write(fd, data.substr(0, take))) return err;
+        return take < data.size() ? row.WriteErr : 0;
+      };
+      zip.FileCalls.Rename = [&, real](int dirFd, const std::string& from, const std::string& to, bool replace) {
+        if (++renames == row.FailingRename) return row.RenameErr;
+        return real.Rename(dirFd, from, to, replace);
+      };
+    };
+
+    const TRun r = Run();
+
+    EXPECT_EQ(r.Failed, row.Failed);
+    EXPECT_EQ(r.End, row.End);
+    EXPECT_EQ(static_cast<int>(r.Messages.size()), row.Messages);
+    if (!r.Messages.empty()) {
+      EXPECT_NE(r.Messages[0].find(row.Message), std::string::npos) << r.Messages[0];
+    }
+    // Nothing half-written, under its own name or a temporary one.
+    EXPECT_EQ(Summary(Tree(Out)), Summary(row.Tree));
+    // The bar still ends where the written bytes and the given-up entries put it.
+    if (row.End == End::Done) {
+      ASSERT_FALSE(r.Reports.empty());
+      EXPECT_EQ(r.Reports.back().TotalPerCent(), 100);
+    }
+  }
 }
 
 // --- Progress ---------------------------------------------------------------
@@ -496,7 +568,7 @@ TEST_P(ZipMasterTest, ProgressStartsAtZeroRisesByChunksAndEndsAtHundred) {
   EXPECT_EQ(r.Reports.back().TotalPerCent(), 100);
 }
 
-TEST_P(ZipMasterTest, AbortFromAnotherThreadStopsBetweenChunks) {
+TEST_P(ZipMasterTest, AStopFromAnotherThreadEndsItBetweenChunks) {
   Write({Stored("first.txt", "first"), DeflatedEntry("big.txt", TextBytes(4 << 20, 5)), Stored("never.txt", "x")});
 
   TZipMaster19 zip;
@@ -519,9 +591,10 @@ TEST_P(ZipMasterTest, AbortFromAnotherThreadStopsBetweenChunks) {
   zip.ReadAhead = GetParam();
   zip.SetZipFileName(Archive.string());
   int failed = -1;
-  std::thread worker([&] { failed = zip.Extract(); });
+  std::stop_source stop;
+  std::thread worker([&] { failed = zip.Extract(stop.get_token()); });
   started.get_future().wait();
-  zip.Abort();
+  stop.request_stop();
   aborted.set_value();
   worker.join();
 
@@ -827,10 +900,10 @@ TEST_P(ZipMasterTest, DeclaredSizesBeyondTheFreeSpaceAreRefusedBeforeWriting) {
   EXPECT_TRUE(Tree(Out).empty());
 }
 
-// On a small file system of its own (root only): the budget's figures, and a
-// disk that fills up part-way (here: by a file the test writes once the
-// extraction has begun) stops it at once with one message.
-TEST_P(ZipMasterTest, OnASmallDiskTheBudgetHoldsAndAFullDiskStopsAtOnce) {
+// On a small file system of its own (root only): the budget is the disk's
+// own figures, block rounding and margin included. (A disk that fills up
+// part-way is the failing-device table's case.)
+TEST_P(ZipMasterTest, OnASmallDiskTheBudgetUsesTheDisksOwnFigures) {
   if (geteuid() != 0) GTEST_SKIP() << "mounting a tmpfs needs root";
   const fs::path mnt = Dir / "fs";
   fs::create_directories(mnt);
@@ -840,46 +913,40 @@ TEST_P(ZipMasterTest, OnASmallDiskTheBudgetHoldsAndAFullDiskStopsAtOnce) {
     ~Unmount() { (void)!std::system(("umount -l '" + path + "'").c_str()); }
   } unmount{mnt.string()};
   Out = mnt / "out";
+
+  // 6.3 MB of files and the margin fit on 8 MB.
   std::vector<TRawEntry> files;
-  for (int i = 0; i < 4; ++i) files.push_back(Stored("f" + std::to_string(i) + ".bin", RandomBytes(1 << 20, 40 + i)));
-
-  // 4.2 MB of files (and a margin) on 8 MB: room enough until the filler comes.
+  for (int i = 0; i < 6; ++i) files.push_back(Stored("f" + std::to_string(i) + ".bin", RandomBytes(1 << 20, 40 + i)));
   Write(files);
-  ProgressHook = [&](const TZMProgressDetails& d) {
-    if (d.TotalPosition != 0) return;
-    struct statvfs v;
-    ASSERT_EQ(statvfs(mnt.c_str(), &v), 0);
-    const uint64_t fill = v.f_bavail * v.f_frsize - (3 << 19);  // 1.5 MiB left
-    const int fd = open((mnt / "filler").c_str(), O_WRONLY | O_CREAT, 0600);
-    ASSERT_GE(fd, 0);
-    const std::string block(1 << 16, 'f');
-    for (uint64_t done = 0; done < fill;) done += static_cast<uint64_t>(write(fd, block.data(), std::min<uint64_t>(block.size(), fill - done)));
-    close(fd);
-  };
-  const TRun full = Run();
-  ProgressHook = nullptr;
-  EXPECT_EQ(full.End, vantaro::TZMExtractEnd::DiskFull);
-  EXPECT_EQ(full.Failed, 3);
-  ASSERT_EQ(full.Messages.size(), 1u);
-  EXPECT_NE(full.Messages[0].find("the disk is full (" + std::string(std::strerror(ENOSPC)) + ") at entry \"f1.bin\""),
-            std::string::npos)
-      << full.Messages[0];
-  EXPECT_NE(full.Messages[0].find("3 files were not written"), std::string::npos) << full.Messages[0];
-  EXPECT_EQ(Tree(Out), (std::map<std::string, std::string>{{"f0.bin", files[0].Data}}));
+  const TRun fits = Run();
+  EXPECT_EQ(fits.End, vantaro::TZMExtractEnd::Done);
+  EXPECT_EQ(fits.Failed, 0);
+  EXPECT_EQ(Tree(Out).size(), 6u);
 
-  // The same archive with the filler still there: refused before writing.
+  // 8.4 MB do not, nor do 4.1 MB in 1000 files of one byte over a block
+  // each, which take 8.2 MB in whole blocks.
   fs::remove_all(Out);
   struct statvfs v;
   ASSERT_EQ(statvfs(mnt.c_str(), &v), 0);
   char freeText[32];
   std::snprintf(freeText, sizeof freeText, "%.1f MB", static_cast<double>(v.f_bavail * v.f_frsize) / 1e6);
+  files.push_back(Stored("f6.bin", RandomBytes(1 << 20, 46)));
+  files.push_back(Stored("f7.bin", RandomBytes(1 << 20, 47)));
+  Write(files);
   const TRun refused = Run();
   EXPECT_EQ(refused.End, vantaro::TZMExtractEnd::Refused);
-  EXPECT_EQ(refused.Failed, 4);
+  EXPECT_EQ(refused.Failed, 8);
   ASSERT_EQ(refused.Messages.size(), 1u);
-  EXPECT_NE(refused.Messages[0].find("its files take 4.2 MB"), std::string::npos) << refused.Messages[0];
+  EXPECT_NE(refused.Messages[0].find("its files take 8.4 MB"), std::string::npos) << refused.Messages[0];
   EXPECT_NE(refused.Messages[0].find(std::string("has ") + freeText + " free"), std::string::npos)
       << refused.Messages[0];
+  EXPECT_TRUE(Tree(Out).empty());
+
+  std::vector<TRawEntry> small;
+  for (int i = 0; i < 1000; ++i) small.push_back(Stored("s" + std::to_string(i), std::string(v.f_frsize + 1, 's')));
+  Write(small);
+  const TRun rounded = Run();
+  EXPECT_EQ(rounded.End, vantaro::TZMExtractEnd::Refused);
   EXPECT_TRUE(Tree(Out).empty());
 }
 
