@@ -358,7 +358,6 @@ void TFlashPlayerControl::Uncover() {
 
 void TFlashPlayerControl::resizeEvent(QResizeEvent* e) {
   QWidget::resizeEvent(e);
-  FSinceResize.start();
   if (FCover) FCover->setGeometry(rect());
 }
 
@@ -366,12 +365,7 @@ void TFlashPlayerControl::DeliverReadyState(quint64 generation, int state) {
   if (generation != FGeneration) return;  // a report about a movie no longer wanted
   FReadyState = state;
   if (state == rsComplete) TraceStage("movie drawn");
-  if (state == rsComplete && FCover) {
-    // Shown at once when the size settled long ago (the viewer went full
-    // screen while the movie loaded); else once the view has drawn anew.
-    const qint64 since = FSinceResize.isValid() ? FSinceResize.elapsed() : kUncoverDelayMs;
-    QTimer::singleShot(int(std::max<qint64>(0, kUncoverDelayMs - since)), this, [this] { Uncover(); });
-  }
+  if (state == rsComplete && FCover) QTimer::singleShot(kUncoverDelayMs, this, [this] { Uncover(); });
   if (state == rsLoading && FCover) QTimer::singleShot(kCoverTimeoutMs, this, [this] { Uncover(); });
   if (state == rsComplete) ++FMoviesShown;
   QPointer<TFlashPlayerControl> alive(this);

@@ -129,7 +129,6 @@ class TFlashPlayerControl : public QWidget, public IFlashPlayer {
   // The web view needs this long after a change of its size before it
   // shows a picture again (white until then, with WebGL).
   static constexpr int kUncoverDelayMs = 500;
-  QElapsedTimer FSinceResize;  // started at the last change of size
 
   bool FPageReady = false;
   QString FCurrentMovie;
