@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "payload/TFd.h"
+#include "payload/FileIo.h"
 
 namespace vantaro {
 
