@@ -4,6 +4,7 @@
 // readyState reported to C++ (per movie generation):
 //   0  no movie (unloaded, or the address named none)
 //   1  loading: the player for the movie was created and the movie requested
+//   2  the movie's file has arrived (or its fetch failed)
 //   3  the movie's header is read (the runtime's "loadedmetadata")
 //   4  the first frame has been drawn (two animation frames after 3)
 "use strict";
@@ -28,6 +29,17 @@
       }
     }
     return headers;
+  }
+
+  // The movie file being fetched for a load: its arrival (or failure) is
+  // reported, so that the player can tell a slow start from a movie that
+  // will never draw.
+  let movieFetch = null;
+  function movieArrived(href) {
+    if (movieFetch && href === movieFetch.href) {
+      report(movieFetch.gen, 2);
+      movieFetch = null;
+    }
   }
 
   function schemeFetch(input, init) {
@@ -63,6 +75,7 @@
           });
           xhr.onload = () => {
             stage("fetched " + href.replace(/^.*\/(ruffle|movie|font)\//, "$1/"));
+            movieArrived(href);
             const status = xhr.status >= 200 && xhr.status <= 599 ? xhr.status : 200;
             const nullBody = method === "HEAD" || status === 204 || status === 304;
             const response = new Response(nullBody ? null : xhr.response, {
@@ -73,7 +86,10 @@
             Object.defineProperty(response, "url", { value: xhr.responseURL || href });
             resolve(response);
           };
-          xhr.onerror = () => reject(new TypeError("Failed to fetch"));
+          xhr.onerror = () => {
+            movieArrived(href);
+            reject(new TypeError("Failed to fetch"));
+          };
           xhr.ontimeout = xhr.onerror;
           xhr.onabort = () => reject(new DOMException("The operation was aborted.", "AbortError"));
           if (signal) signal.addEventListener("abort", () => xhr.abort(), { once: true });
@@ -372,6 +388,7 @@
         shown = el;
         watch(el, target.gen);
         report(target.gen, 1);
+        movieFetch = { gen: target.gen, href: new URL(target.url, document.baseURI).href };
         try {
           // Relative addresses of the movie resolve against its own folder,
           // as for a movie opened from a file, not against this page.

@@ -366,7 +366,8 @@ void TFlashPlayerControl::DeliverReadyState(quint64 generation, int state) {
   FReadyState = state;
   if (state == rsComplete) TraceStage("movie drawn");
   if (state == rsComplete && FCover) QTimer::singleShot(kUncoverDelayMs, this, [this] { Uncover(); });
-  if (state == rsLoading && FCover) QTimer::singleShot(kCoverTimeoutMs, this, [this] { Uncover(); });
+  if (state == rsLoading && FCover) QTimer::singleShot(kCoverGiveUpMs, this, [this] { Uncover(); });
+  if (state == rsLoaded && FCover) QTimer::singleShot(kCoverTimeoutMs, this, [this] { Uncover(); });
   if (state == rsComplete) ++FMoviesShown;
   QPointer<TFlashPlayerControl> alive(this);
   CallHandler([&] { emit ReadyStateChanged(state); });

@@ -38,6 +38,7 @@ class TFlashPlayerControl : public QWidget, public IFlashPlayer {
   enum : int {
     rsNoMovie = 0,   // unloaded, or the address named no movie
     rsLoading = 1,   // the movie is being loaded
+    rsLoaded = 2,    // its file has arrived (or could not be fetched)
     rsHeader = 3,    // its header is read
     rsComplete = 4,  // its first frame has been drawn
   };
@@ -79,6 +80,8 @@ class TFlashPlayerControl : public QWidget, public IFlashPlayer {
   QString CurrentMovie() const { return FCurrentMovie; }
   // The last ready state reported for the current movie.
   int ReadyState() const { return FReadyState; }
+  // True until the first movie has drawn (or was given up on).
+  bool Covered() const { return FCover != nullptr; }
   // How many times a movie reached rsComplete.
   int MoviesShown() const { return FMoviesShown; }
   // The host page and the runtime are loaded.
@@ -125,7 +128,11 @@ class TFlashPlayerControl : public QWidget, public IFlashPlayer {
   TPlayerBridge* FBridge = nullptr;
   QPointer<QWidget> FWatchedParent;
   QWidget* FCover = nullptr;  // black until the first movie has drawn
+  // A movie that has not drawn this long after its file arrived will not
+  // (the runtime shows its error screen instead); a start that never even
+  // fetches the movie is given up on after the longer time.
   static constexpr int kCoverTimeoutMs = 5000;
+  static constexpr int kCoverGiveUpMs = 30000;
   // The web view needs this long after a change of its size before it
   // shows a picture again (white until then, with WebGL).
   static constexpr int kUncoverDelayMs = 500;

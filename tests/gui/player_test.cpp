@@ -173,11 +173,29 @@ TEST_F(Player, ColourMovieShowsAndSendsFullscreenTrueThenFalse) {
   Pump(300);
   EXPECT_EQ(Commands(), (std::vector<TEvent>{{"fs", "fullscreen", "true"}, {"fs", "fullscreen", "false"}}));
   EXPECT_TRUE(Requests().empty());
-  // Loading is reported before the first frame.
+  // Loading and the file's arrival are reported before the first frame.
   const auto loading = std::find(states.begin(), states.end(), TFlashPlayerControl::rsLoading);
+  const auto loaded = std::find(states.begin(), states.end(), TFlashPlayerControl::rsLoaded);
   const auto complete = std::find(states.begin(), states.end(), TFlashPlayerControl::rsComplete);
-  EXPECT_TRUE(loading < complete);
+  EXPECT_TRUE(loading < loaded && loaded < complete);
   EXPECT_EQ(control->MoviesShown(), 1);
+}
+
+// A file that is no movie never draws: once it has arrived the cover goes,
+// so that the runtime's error screen can be seen. Before that, however slow
+// the start, the view stays covered.
+TEST_F(Player, CoverLiftsSoonAfterAFileThatNeverDraws) {
+  const QString bad = dir.filePath("bad.swf");
+  {
+    QFile f(bad);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("this is no movie");
+  }
+  EXPECT_TRUE(control->Covered());
+  Open(bad.toStdString());
+  ASSERT_TRUE(WaitFor([&] { return std::find(states.begin(), states.end(), TFlashPlayerControl::rsLoaded) != states.end(); }, 30000));
+  EXPECT_TRUE(WaitFor([&] { return !control->Covered(); }, 15000));
+  EXPECT_EQ(control->MoviesShown(), 0);
 }
 
 TEST_F(Player, ControlFillsTheParentAndFollowsItsSize) {
