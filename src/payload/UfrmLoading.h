@@ -53,13 +53,8 @@ class TfrmLoading : public QDialog {
   QProgressBar* pbLoad = nullptr;
   QLabel* lb1 = nullptr;
 
-  // Worker side.
-  void DoWork();
-  void ExtractArchive(std::string path);
-  void ZipProgress(TZipMaster19& Sender, const TZMProgressDetails& details);
+  // Called on the worker thread once the extraction is over.
   void WorkDone(TThreadProject* Sender);
-  // Main-thread side.
-  void ShowProgress();
 
   // The end-of-extraction box: "N more entries were skipped; the first was ...".
   static QString SkippedSummary(int64_t more, const QString& first);
@@ -70,6 +65,12 @@ class TfrmLoading : public QDialog {
 
  private:
   void FormShow();
+  // Worker side.
+  void DoWork();
+  void ExtractArchive(std::string path);
+  void ZipProgress(TZipMaster19& Sender, const TZMProgressDetails& details);
+  // Main-thread side.
+  void ShowProgress();
   void ZipMessage(const std::string& message);
   void ShowFirstProblem(const QString& text);
   void Finish();
