@@ -45,6 +45,8 @@ class TfrmLoading : public QDialog {
   // Waits until the worker has left the archive alone (after a cancel it
   // stops within one chunk).
   void WaitForWorker();
+  // The worker this dialog started; null before it starts and once it is gone.
+  TThreadProject* Worker() const { return FWorker; }
 
   // Tests turn this off to drive the hand-over themselves.
   bool FStartWorkerOnShow = true;
