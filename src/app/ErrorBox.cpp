@@ -25,6 +25,20 @@ std::vector<QPointer<QMessageBox>>& OpenBoxes() {
 }
 
 std::atomic<bool> gUnattended{false};
+
+// The message with a full stop appended when its last character sorts after ".".
+QString ErrorBoxText(const QString& message) {
+  if (!message.isEmpty() && message.back() > QChar('.')) return message + '.';
+  return message;
+}
+
+// Text we did not write, fit for a box: one line of plain characters (no
+// control or bidirectional characters, invalid UTF-8 replaced, cut when very
+// long).
+QString DisplayQText(const QString& text) {
+  const QByteArray utf8 = text.toUtf8();
+  return QString::fromStdString(DisplayText(std::string_view(utf8.constData(), static_cast<size_t>(utf8.size()))));
+}
 }  // namespace
 
 bool Unattended() {
@@ -43,16 +57,6 @@ QString ApplicationTitle() {
 void SetApplicationTitle(const QString& title) {
   // An empty title is still a title: keep it distinguishable from "unset".
   TitleStore() = title.isNull() ? QString("") : title;
-}
-
-QString ErrorBoxText(const QString& message) {
-  if (!message.isEmpty() && message.back() > QChar('.')) return message + '.';
-  return message;
-}
-
-QString DisplayQText(const QString& text) {
-  const QByteArray utf8 = text.toUtf8();
-  return QString::fromStdString(DisplayText(std::string_view(utf8.constData(), static_cast<size_t>(utf8.size()))));
 }
 
 void ShowMessageBox(QMessageBox::Icon icon, const QString& caption, const QString& text, QWidget* parent,

@@ -18,17 +18,10 @@ namespace vantaro {
 QString ApplicationTitle();
 void SetApplicationTitle(const QString& title);
 
-// The message with a full stop appended when its last character sorts after ".".
-QString ErrorBoxText(const QString& message);
-
-// Text we did not write, fit for a box: one line of plain characters (no
-// control or bidirectional characters, invalid UTF-8 replaced, cut when very
-// long).
-QString DisplayQText(const QString& text);
-
 // Shows a modal message box with an OK button and waits until it is closed.
 // The text is shown as plain text, never as markup; caption and text are
-// passed through DisplayQText. Object name "MessageBox" unless given.
+// made fit for a box (one line of plain characters, cut when very long).
+// Object name "MessageBox" unless given.
 void ShowMessageBox(QMessageBox::Icon icon, const QString& caption, const QString& text,
                     QWidget* parent = nullptr, const QString& objectName = QStringLiteral("MessageBox"));
 

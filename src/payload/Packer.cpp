@@ -17,6 +17,7 @@
 #include "app/ExeConfigReader.h"
 #include "payload/Codepage.h"
 #include "payload/FileIo.h"
+#include "payload/PresentationPath.h"
 #include "payload/WorkFolders.h"
 #include "payload/ZipWriter.h"
 
@@ -268,8 +269,6 @@ bool ReadArchiveEntry(const std::string& path, const std::string& name, std::siz
   return ok;
 }
 
-constexpr const char kMovie[] = "VantaroShower.swf";
-
 void CheckOutputIsNoInput(const TPackOptions& options) {
   struct stat out;
   if (stat(options.OutputPath.c_str(), &out) != 0) return;  // a new file can be no input
@@ -286,35 +285,36 @@ void CheckOutputIsNoInput(const TPackOptions& options) {
   }
 }
 
-}  // namespace
-
+// Why the player could not show this presentation ("" when it can): no
+// movie at the root, the movie in another letter case, or the movie one
+// folder down, with the fix. `isFolder`: a folder, else a ZIP archive.
 std::string CheckMovie(const std::string& path, bool isFolder) {
-  const std::string none = "The presentation " + Quoted(path) + " has no " + Quoted(kMovie) + " at its root";
+  const std::string none = "The presentation " + Quoted(path) + " has no " + Quoted(kMovieName) + " at its root";
   if (isFolder) {
     std::vector<std::string> folders;
     const std::vector<std::string> files = FolderFiles(path, &folders);
-    if (std::find(files.begin(), files.end(), kMovie) != files.end()) return "";
+    if (std::find(files.begin(), files.end(), kMovieName) != files.end()) return "";
     for (const std::string& f : files)
-      if (EqualNoCase(f, kMovie))
+      if (EqualNoCase(f, kMovieName))
         return none + ", only " + Quoted(f) + ": the player looks for the exact name. Rename it to " +
-               Quoted(kMovie) + ".";
+               Quoted(kMovieName) + ".";
     for (const std::string& sub : folders)
       for (const std::string& f : FolderFiles(AddBackslash(path) + sub, nullptr))
-        if (EqualNoCase(f, kMovie))
+        if (EqualNoCase(f, kMovieName))
           return none + "; it lies one folder down, as " + Quoted(sub + "/" + f) + ". Pack that folder: --folder " +
                  Quoted(AddBackslash(path) + sub) + ".";
     return none + ": the player would have nothing to show.";
   }
   const std::vector<std::string> names = ArchiveNames(path);
-  if (std::find(names.begin(), names.end(), kMovie) != names.end()) return "";
+  if (std::find(names.begin(), names.end(), kMovieName) != names.end()) return "";
   for (const std::string& n : names)
-    if (EqualNoCase(n, kMovie))
-      return none + ", only " + Quoted(n) + ": the player looks for the exact name. Rename it to " + Quoted(kMovie) +
+    if (EqualNoCase(n, kMovieName))
+      return none + ", only " + Quoted(n) + ": the player looks for the exact name. Rename it to " + Quoted(kMovieName) +
              ".";
   for (const std::string& n : names) {
     std::string::size_type slash = n.find('/');
     if (slash == std::string::npos || slash == 0 || n.find('/', slash + 1) != std::string::npos) continue;
-    if (EqualNoCase(n.substr(slash + 1), kMovie)) {
+    if (EqualNoCase(n.substr(slash + 1), kMovieName)) {
       const std::string folder = n.substr(0, slash);
       return none + "; it lies one folder down, as " + Quoted(n) +
              ": the archive was made with its folder (zip -r p.zip " + folder +
@@ -324,6 +324,8 @@ std::string CheckMovie(const std::string& path, bool isFolder) {
   }
   return none + ": the player would have nothing to show.";
 }
+
+}  // namespace
 
 std::string CheckSettings(const std::string& path, bool isFolder) {
   constexpr std::size_t kCap = 16u << 20;

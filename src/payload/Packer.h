@@ -63,11 +63,6 @@ struct TZipFolderOptions {
 std::uint64_t ZipFolder(const std::string& folder, const std::string& zipPath, std::vector<std::string>& warnings,
                         const TZipFolderOptions& options = {});
 
-// Why the player could not show this presentation ("" when it can): no
-// movie at the root, the movie in another letter case, or the movie one
-// folder down, with the fix. `isFolder`: a folder, else a ZIP archive.
-std::string CheckMovie(const std::string& path, bool isFolder);
-
 // A warning naming line and column when the presentation's settings file
 // does not parse; "" otherwise (also when there is none).
 std::string CheckSettings(const std::string& path, bool isFolder);

@@ -61,7 +61,11 @@ void CopyFile(const std::string& from, const std::string& to) {
 
 void CreateEmpty(const std::string& path) { CreatePieceTarget(path); }
 
-}  // namespace
+// Sizes of the three pieces when `size` bytes of file end in a trailer whose
+// lengths all fit; false otherwise. Reads through pread on `fd`.
+struct TTrailerPieces {
+  std::uint64_t ArchiveAt = 0, ArchiveSize = 0, EngineSize = 0, PlayerCodeSize = 0;
+};
 
 bool LocateTrailer(int fd, std::uint64_t size, TTrailerPieces& pieces) {
   std::uint64_t back = 0;
@@ -82,6 +86,8 @@ bool LocateTrailer(int fd, std::uint64_t size, TTrailerPieces& pieces) {
          skip(pieces.EngineSize) && length(pieces.ArchiveSize) && skip(pieces.ArchiveSize) &&
          ((pieces.ArchiveAt = size - back), true);
 }
+
+}  // namespace
 
 TPresentationSource RecognisePresentation(const std::string& path) {
   if (path.empty()) return {};

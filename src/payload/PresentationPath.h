@@ -27,13 +27,6 @@ struct TPresentationSource {
 // The movie the player opens; it must lie at the root of the presentation.
 inline constexpr const char* kMovieName = "VantaroShower.swf";
 
-// Sizes of the three pieces when `size` bytes of file end in a trailer whose
-// lengths all fit; false otherwise. Reads through pread on `fd`.
-struct TTrailerPieces {
-  std::uint64_t ArchiveAt = 0, ArchiveSize = 0, EngineSize = 0, PlayerCodeSize = 0;
-};
-bool LocateTrailer(int fd, std::uint64_t size, TTrailerPieces& pieces);
-
 // Decides what `path` holds. Never throws; an empty path means the player's
 // own payload.
 TPresentationSource RecognisePresentation(const std::string& path);

@@ -97,7 +97,7 @@ TfrmLoading::TfrmLoading(TExtractionPaths paths, QWidget* parent)
   QFont labelFont("Tahoma");
   labelFont.setPixelSize(13);
   lb1->setFont(labelFont);
-  // At least the designed 56 by 16, and as large as its text needs in the
+  // At least 56 by 16, and as large as its text needs in the
   // font that actually stands in for Tahoma.
   const QSize needed = lb1->sizeHint();
   lb1->setGeometry(178, 53, std::max(56, needed.width()), std::max(16, needed.height()));

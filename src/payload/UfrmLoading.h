@@ -45,6 +45,8 @@ class TfrmLoading : public QDialog {
   // Waits until the worker has left the archive alone (after a cancel it
   // stops within one chunk).
   void WaitForWorker();
+  // The worker this dialog started; null before it starts and once it is gone.
+  TThreadProject* Worker() const { return FWorker; }
 
   // Tests turn this off to drive the hand-over themselves.
   bool FStartWorkerOnShow = true;
@@ -53,13 +55,8 @@ class TfrmLoading : public QDialog {
   QProgressBar* pbLoad = nullptr;
   QLabel* lb1 = nullptr;
 
-  // Worker side.
-  void DoWork();
-  void ExtractArchive(std::string path);
-  void ZipProgress(TZipMaster19& Sender, const TZMProgressDetails& details);
+  // Called on the worker thread once the extraction is over.
   void WorkDone(TThreadProject* Sender);
-  // Main-thread side.
-  void ShowProgress();
 
   // The end-of-extraction box: "N more entries were skipped; the first was ...".
   static QString SkippedSummary(int64_t more, const QString& first);
@@ -70,6 +67,12 @@ class TfrmLoading : public QDialog {
 
  private:
   void FormShow();
+  // Worker side.
+  void DoWork();
+  void ExtractArchive(std::string path);
+  void ZipProgress(TZipMaster19& Sender, const TZMProgressDetails& details);
+  // Main-thread side.
+  void ShowProgress();
   void ZipMessage(const std::string& message);
   void ShowFirstProblem(const QString& text);
   void Finish();

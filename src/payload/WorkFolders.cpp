@@ -218,8 +218,8 @@ bool DeleteTree(const std::string& folder) {
   return true;
 }
 
-// Unlike the interactive shell deletion this asks nothing and shows nothing;
-// a path that is not an existing folder gives false, as the shell does.
+// Deletes without asking or showing anything; a path that is not an existing
+// folder gives false.
 bool ShellDeleteFolder(const std::string& folder) {
   return RemoveFolder(folder);
 }
@@ -286,9 +286,9 @@ TWorkLayout PrepareLayout(const std::string& tempDir, TLayoutLock& lock) {
     CheckOwnFolder(lock.FFd, parentPath);
 
     TFd work(OpenOwnSubfolder(lock.FFd, "ExePreview", layout.WorkDir));
-    if (work.Get() < 0) return layout;  // best effort, as before
-    // An old preview folder goes with everything in it; a link there is
-    // removed as a link.
+    if (work.Get() < 0) return layout;  // no work folder: the unpacking reports it
+    // A preview folder left by an earlier run goes with everything in it; a
+    // link there is removed as a link.
     RemoveEntryAt(work.Get(), "Preview");
     TFd preview(OpenOwnSubfolder(work.Get(), "Preview", layout.PreviewDir));
   } catch (...) {

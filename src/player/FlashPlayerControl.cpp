@@ -287,7 +287,6 @@ void TFlashPlayerControl::OnPageReady() {
   FPageReady = true;
   if (!FMovieUrl.isEmpty()) ApplyMovie();
   if (!FPlaying) RunScript(QStringLiteral("vantaroHost.stop()"));
-  emit PageLoaded();
 }
 
 bool TFlashPlayerControl::event(QEvent* e) {
@@ -369,9 +368,7 @@ void TFlashPlayerControl::DeliverReadyState(quint64 generation, int state) {
   if (state == rsLoading && FCover) QTimer::singleShot(kCoverGiveUpMs, this, [this] { Uncover(); });
   if (state == rsLoaded && FCover) QTimer::singleShot(kCoverTimeoutMs, this, [this] { Uncover(); });
   if (state == rsComplete) ++FMoviesShown;
-  QPointer<TFlashPlayerControl> alive(this);
-  CallHandler([&] { emit ReadyStateChanged(state); });
-  if (!alive || !OnReadyStateChange) return;
+  if (!OnReadyStateChange) return;
   auto handler = OnReadyStateChange;  // the handler may destroy the control
   CallHandler([&] { handler(this, state); });
 }

@@ -93,10 +93,6 @@ class TFlashPlayerControl : public QWidget, public IFlashPlayer {
   // the second before); the user's browser unless replaced.
   std::function<void(const QUrl&)> OpenExternalUrl;
 
- signals:
-  void ReadyStateChanged(int newState);
-  void PageLoaded();
-
  protected:
   bool event(QEvent* e) override;
   void resizeEvent(QResizeEvent* e) override;

@@ -186,7 +186,7 @@ TEST(LoadingDialog, CloseFromOutsideStopsTheWorker) {
   Watchdog(d);
   EXPECT_EQ(d.exec(), 2);
   d.WaitForWorker();
-  ASSERT_TRUE(vantaro::ThreadProject.isNull() || !vantaro::ThreadProject->isRunning());
+  ASSERT_TRUE(!d.Worker() || !d.Worker()->isRunning());
   // It stopped early: most of the archive was never written.
   size_t written = 0;
   for (auto& e : fs::recursive_directory_iterator(t / "Preview"))

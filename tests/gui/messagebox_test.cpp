@@ -159,7 +159,7 @@ TEST(MessageBoxes, ExtractionShowsTheFirstProblemAndOneSummaryWhileTheWorkerGoes
   bool workerDoneWithBoxOpen = false;
   TBoxWatcher watcher([&](int boxes) {
     if (boxes != 1) return false;
-    if (!ThreadProject.isNull() && ThreadProject->isRunning()) return true;
+    if (d.Worker() && d.Worker()->isRunning()) return true;
     workerDoneWithBoxOpen = true;
     return false;
   });
