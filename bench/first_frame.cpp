@@ -102,13 +102,18 @@ std::string TypeArg(int pid) {
   return "";
 }
 
-int ParentOf(int pid) {
+// The fields of /proc/PID/stat after the command name (state first).
+std::istringstream StatFields(int pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
   std::string line;
-  if (!std::getline(in, line)) return 0;
+  if (!std::getline(in, line)) return std::istringstream();
   const auto close = line.rfind(')');
-  if (close == std::string::npos) return 0;
-  std::istringstream rest(line.substr(close + 2));
+  if (close == std::string::npos) return std::istringstream();
+  return std::istringstream(line.substr(close + 2));
+}
+
+int ParentOf(int pid) {
+  std::istringstream rest = StatFields(pid);
   char state;
   int ppid = 0;
   rest >> state >> ppid;
@@ -127,12 +132,7 @@ std::string Kind(int pid, int root) {
 
 // User + system clock ticks of a process.
 long Ticks(int pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  if (!std::getline(in, line)) return 0;
-  const auto close = line.rfind(')');
-  if (close == std::string::npos) return 0;
-  std::istringstream rest(line.substr(close + 2));
+  std::istringstream rest = StatFields(pid);
   std::string field;
   long utime = 0, stime = 0;
   for (int f = 3; f <= 15 && rest >> field; ++f) {
