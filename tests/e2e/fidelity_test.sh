@@ -51,10 +51,12 @@ play() {
   pack "$p" "$WS/player"
   start "$WS/player" "$tmp"
   win=$(viewer_window "$PID" 60) || { kill -9 "$PID" 2>/dev/null; return 1; }
-  # Until the viewer is full screen the screen shows its frame and the
+  # Until the viewer fills the screen the screen shows its frame and the
   # desktop, which can hold still too.
   until=$((SECONDS + 10))
-  until xprop -id "$win" _NET_WM_STATE 2>/dev/null | grep -q _NET_WM_STATE_FULLSCREEN || ((SECONDS >= until)); do sleep 0.2; done
+  until [[ $(xwininfo -id "$win" 2>/dev/null | awk '/^  Width:/{w=$2} /^  Height:/{h=$2} END{print w "x" h}') == "${SW}x${SH}" ]] || ((SECONDS >= until)); do
+    sleep 0.2
+  done
   # Before the movie has drawn the view is one colour (black, then the
   # stage's); the movie has drawn once the screen holds more than one colour
   # and holds still. A movie of one colour is taken after 12 s, one that
