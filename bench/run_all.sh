@@ -31,6 +31,16 @@ log() { echo "[$(date +%T)] $*" >&2; }
 now_ns() { date +%s%N; }
 median() { tr ' ' '\n' | grep . | sort -g | awk '{ a[NR] = $1 } END { if (NR) printf "%.6f", NR % 2 ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2 }'; }
 
+# timed NAME: runs the command NAME and adds its time in microseconds to
+# t[NAME], the caller's table of times.
+timed() {
+  local t0 t1
+  t0=$(now_ns)
+  "$1" || return 1
+  t1=$(now_ns)
+  t[$1]+="$(((t1 - t0) / 1000)) "
+}
+
 # row NAME OURS ANCHOR_VALUE ANCHOR_NAME UNIT GOAL: GOAL "-" is for information only.
 row() {
   local name=$1 ours=$2 anchor=$3 aname=$4 unit=$5 goal=$6 ratio result
@@ -85,7 +95,7 @@ bench_unpack() {
   dd1m() { dd_copy 1M; }
   ours() { "$bin" "$packed" "$out"; }
   same() { cmp -s "$out/Data.zip" <(tail -c +$((p + 1)) "$packed" | head -c "$a") && cmp -s "$out/flash.ocx" <(tail -c $((c + 8)) "$packed" | head -c "$c"); }
-  local r t0 t1 which ok=1 order
+  local r which ok=1 order
   declare -A t=()
   # Warm-up (the packed file in the page cache for all) and a check of the bytes.
   for which in dd60k dd1m ours; do
@@ -98,10 +108,7 @@ bench_unpack() {
     for which in $order; do
       rm -f "$out"/*
       sync
-      t0=$(now_ns)
-      "$which" || ok=0
-      t1=$(now_ns)
-      t[$which]+="$(((t1 - t0) / 1000)) "
+      timed "$which" || ok=0
     done
   done
   rm -f "$packed" "$out"/*
@@ -299,15 +306,12 @@ bench_pack() {
   done
   ours() { "$BUILD/vantaro-pack" --player "$BUILD/vantaro-player" --folder "$tree" -o "$WORK/packed" >/dev/null; }
   zipr() { (cd "$tree" && rm -f "$WORK/anchor.zip" && zip -r -q "$WORK/anchor.zip" .); }
-  local r which t0 t1 ok=1
+  local r which ok=1
   declare -A t=()
   ours && zipr || ok=0  # warm-up: the tree in the page cache
   for ((r = 0; r < ROUNDS && ok; r++)); do
     for which in $( ((r % 2)) && echo "zipr ours" || echo "ours zipr"); do
-      t0=$(now_ns)
-      "$which" || ok=0
-      t1=$(now_ns)
-      t[$which]+="$(((t1 - t0) / 1000)) "
+      timed "$which" || ok=0
     done
   done
   rm -rf "$tree" "$WORK/packed" "$WORK/anchor.zip"
