@@ -6,7 +6,8 @@
 //   1  loading: the player for the movie was created and the movie requested
 //   2  the movie's file has arrived (or its fetch failed)
 //   3  the movie's header is read (the runtime's "loadedmetadata")
-//   4  the first frame has been drawn (two animation frames after 3)
+//   4  the first frame is on screen (two animation frames after the
+//      runtime first drew after 3)
 "use strict";
 
 (function () {
@@ -38,6 +39,10 @@
   function movieArrived(href) {
     if (movieFetch && href === movieFetch.href) {
       report(movieFetch.gen, 2);
+      const veilOfLoad = veil;
+      setTimeout(() => {
+        if (veil === veilOfLoad) liftVeil();
+      }, FIRST_PICTURE_LIMIT_MS);
       movieFetch = null;
     }
   }
@@ -266,6 +271,7 @@
     document.documentElement.style.background = colour;
     document.body.style.background = colour;
     el.style.background = colour;
+    if (veil) veil.style.background = colour;
   }
 
   // On a software renderer the runtime opens its advice about hardware
@@ -283,6 +289,7 @@
   function clearStageColour() {
     document.documentElement.style.background = "";
     document.body.style.background = "";
+    if (veil) veil.style.background = "";
   }
 
   // Without WebGL (no GPU) the runtime would try and fail to get a WebGL
@@ -346,6 +353,49 @@
     send("readyState", [gen, state]);
   }
 
+  // The engine presents a newly shown canvas blank (white) until its first
+  // picture has been composed, some frames after the runtime drew it. A veil
+  // in the page's colour hides the runtime's element from the start of a
+  // load until it has drawn after its movie arrived, and a few frames more.
+  let draws = 0;
+  for (const api of [window.WebGLRenderingContext, window.WebGL2RenderingContext, window.CanvasRenderingContext2D]) {
+    if (!api) continue;
+    for (const name of Object.getOwnPropertyNames(api.prototype)) {
+      if (!/^(drawArrays|drawElements|drawImage|clear|fill|putImageData)/.test(name)) continue;
+      const original = Object.getOwnPropertyDescriptor(api.prototype, name).value;
+      if (typeof original !== "function") continue;
+      api.prototype[name] = function (...args) {
+        draws++;
+        return original.apply(this, args);
+      };
+    }
+  }
+
+  const FIRST_PICTURE_LIMIT_MS = 5000;
+  let veil = null;
+  function putVeil() {
+    if (veil) return;
+    veil = document.createElement("div");
+    veil.id = "veil";
+    document.body.appendChild(veil);
+  }
+  function liftVeil() {
+    if (veil) veil.remove();
+    veil = null;
+  }
+
+  // Calls done once the runtime has drawn after now, or after the time limit
+  // (a movie that never draws shows the runtime's error screen).
+  function afterNextPicture(limitMs, done) {
+    const since = draws;
+    const until = performance.now() + limitMs;
+    const poll = () => {
+      if (draws > since || performance.now() > until) done();
+      else requestAnimationFrame(poll);
+    };
+    requestAnimationFrame(poll);
+  }
+
   function afterFrames(n, done) {
     if (n <= 0) done();
     else requestAnimationFrame(() => afterFrames(n - 1, done));
@@ -360,9 +410,13 @@
       stage("movie fetched");
       takeStageColour(el);
       report(gen, 3);
-      afterFrames(2, () => {
-        if (el === shown) report(gen, 4);
-      });
+      afterNextPicture(FIRST_PICTURE_LIMIT_MS, () =>
+        afterFrames(2, () => {
+          if (el !== shown) return;
+          liftVeil();
+          report(gen, 4);
+        }),
+      );
     });
   }
 
@@ -384,6 +438,7 @@
           report(target.gen, 0);
           continue;
         }
+        putVeil();
         const el = newPlayer("shown");
         shown = el;
         watch(el, target.gen);
@@ -396,6 +451,7 @@
           await el.ruffle().load(Object.assign({ url: target.url, base: base }, target.options));
         } catch (e) {
           // the runtime shows its own error screen
+          if (el === shown) liftVeil();
         }
         if (el === shown) dismissAccelerationAdvice(el);
         if (el === shown && !wantPlaying) el.ruffle().suspend();

@@ -199,10 +199,10 @@ TFlashPlayerControl::TFlashPlayerControl(QWidget* AOwner) : QWidget(AOwner) {
   layout->addWidget(FView);
   // Until the first movie has drawn, the web view stays under a black
   // cover: after the viewer's switch to full screen it shows white until
-  // the page's next picture (with WebGL, a few hundred milliseconds after
-  // the runtime reports its first frame). A movie that never draws
-  // uncovers it after a while, so that the runtime's own error screen can
-  // be seen.
+  // the page's next picture. The page reports the movie drawn once its
+  // first picture is on screen (it veils the runtime until then). A movie
+  // that never draws uncovers it after a while, so that the runtime's own
+  // error screen can be seen.
   FCover = new QWidget(this);
   FCover->setAutoFillBackground(true);
   FCover->setPalette(black);
@@ -364,7 +364,7 @@ void TFlashPlayerControl::DeliverReadyState(quint64 generation, int state) {
   if (generation != FGeneration) return;  // a report about a movie no longer wanted
   FReadyState = state;
   if (state == rsComplete) TraceStage("movie drawn");
-  if (state == rsComplete && FCover) QTimer::singleShot(kUncoverDelayMs, this, [this] { Uncover(); });
+  if (state == rsComplete) Uncover();
   if (state == rsLoading && FCover) QTimer::singleShot(kCoverGiveUpMs, this, [this] { Uncover(); });
   if (state == rsLoaded && FCover) QTimer::singleShot(kCoverTimeoutMs, this, [this] { Uncover(); });
   if (state == rsComplete) ++FMoviesShown;

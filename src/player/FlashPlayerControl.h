@@ -129,9 +129,6 @@ class TFlashPlayerControl : public QWidget, public IFlashPlayer {
   // fetches the movie is given up on after the longer time.
   static constexpr int kCoverTimeoutMs = 5000;
   static constexpr int kCoverGiveUpMs = 30000;
-  // The web view needs this long after a change of its size before it
-  // shows a picture again (white until then, with WebGL).
-  static constexpr int kUncoverDelayMs = 500;
 
   bool FPageReady = false;
   QString FCurrentMovie;
