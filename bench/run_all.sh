@@ -208,20 +208,30 @@ bench_launch() {
   # The movie's stage colour: what the centre of the screen shows in its
   # first frame once it fills the screen, in the demo and in the host alike.
   local want=${VANTARO_BENCH_MOVIE_COLOUR:-10223F} settle=${VANTARO_BENCH_SETTLE:-5}
-  local r which line lo=() la=() mo=() ma=() ok=1 k
+  local r which line lo=() la=() mo=() ma=() lc=() mc=() ok=1 k
+  # "canvas": the player on the runtime's canvas renderer, which the host's
+  # runtime picks by itself where the engine blocklists the GPU (Xvfb); the
+  # player gives it WebGL in software there.
   one() {
-    if [[ $1 == player ]]; then launch_run player "$want" "--settle $settle" "$demo"
-    else launch_run host "$want" "--settle $settle" "$host" "$runtime" "$movie"; fi
+    case $1 in
+      player) launch_run player "$want" "--settle $settle" "$demo" ;;
+      canvas) VANTARO_PLAYER_RENDERER=canvas launch_run player-canvas "$want" "--settle $settle" "$demo" ;;
+      host) launch_run host "$want" "--settle $settle" "$host" "$runtime" "$movie" ;;
+    esac
   }
-  log "launch and memory: $ROUNDS rounds of the demo and the bare host, ${settle} s of play before PSS"
+  log "launch and memory: $ROUNDS rounds of the demo (WebGL and canvas) and the bare host, ${settle} s of play before PSS"
   one host >/dev/null && one player >/dev/null || ok=0  # warm-up: files in the page cache
   : >"$WORK/stages"
   for ((r = 0; r < ROUNDS && ok; r++)); do
-    for which in $( ((r % 2)) && echo "host player" || echo "player host"); do
+    for which in $( ((r % 2)) && echo "host canvas player" || echo "player host canvas"); do
       line=$(one "$which") || { ok=0; break; }
       local ms kb
       ms=$(field first_frame_ms "$line"); kb=$(field pss_kb "$line")
-      if [[ $which == player ]]; then lo+=("$ms"); mo+=("$kb"); else la+=("$ms"); ma+=("$kb"); fi
+      case $which in
+        player) lo+=("$ms"); mo+=("$kb") ;;
+        canvas) lc+=("$ms"); mc+=("$kb"); continue ;;
+        host) la+=("$ms"); ma+=("$kb") ;;
+      esac
       for k in $(grep -o 'pss\.[a-z-]*' <<<"$line" | cut -c5-); do
         PSSKIND["$which|$k"]+="$(field "pss.$k" "$line") "
       done
@@ -238,6 +248,11 @@ bench_launch() {
     "$(echo "${la[*]}" | median | awk '{ print $1 / 1000 }')" "bare host" s "<=1.00"
   row "memory (PSS of the process tree)" "$(echo "${mo[*]}" | median | awk '{ print $1 / 1024 }')" \
     "$(echo "${ma[*]}" | median | awk '{ print $1 / 1024 }')" "bare host" MB "<=0.90"
+  log "canvas renderer: player ${lc[*]} ms, ${mc[*]} kB"
+  row "  launch, player on canvas" "$(echo "${lc[*]}" | median | awk '{ print $1 / 1000 }')" \
+    "$(echo "${la[*]}" | median | awk '{ print $1 / 1000 }')" "bare host" s -
+  row "  memory, player on canvas" "$(echo "${mc[*]}" | median | awk '{ print $1 / 1024 }')" \
+    "$(echo "${ma[*]}" | median | awk '{ print $1 / 1024 }')" "bare host" MB -
   local kinds
   kinds=$(printf '%s\n' "${!PSSKIND[@]}" | cut -d'|' -f2 | sort -u)
   for k in $kinds; do
@@ -272,22 +287,30 @@ bench_frames() {
   mkdir -p "$WORK/vectors"
   cp "$swf" "$WORK/vectors/VantaroShower.swf"
   "$BUILD/vantaro-pack" --player "$BUILD/vantaro-player" --folder "$WORK/vectors" -o "$WORK/Vectors" >/dev/null
-  local want=10E0A0 r which line po=() ho=() ok=1
+  local want=10E0A0 r which line po=() ho=() co=() ok=1
   one() {
-    if [[ $1 == player ]]; then launch_run frames-player "$want" "--settle 2 --cpu $secs" "$WORK/Vectors"
-    else launch_run frames-host "$want" "--settle 2 --cpu $secs" "$host" "$runtime" "$WORK/vectors/VantaroShower.swf"; fi
+    case $1 in
+      player) launch_run frames-player "$want" "--settle 2 --cpu $secs" "$WORK/Vectors" ;;
+      canvas) VANTARO_PLAYER_RENDERER=canvas launch_run frames-canvas "$want" "--settle 2 --cpu $secs" "$WORK/Vectors" ;;
+      host) launch_run frames-host "$want" "--settle 2 --cpu $secs" "$host" "$runtime" "$WORK/vectors/VantaroShower.swf" ;;
+    esac
   }
-  log "frames: $ROUNDS rounds of ${secs} s of a heavy vector animation, the player and the bare host"
+  log "frames: $ROUNDS rounds of ${secs} s of a heavy vector animation, the player (WebGL and canvas) and the bare host"
   for ((r = 0; r < ROUNDS && ok; r++)); do
-    for which in $( ((r % 2)) && echo "host player" || echo "player host"); do
+    for which in $( ((r % 2)) && echo "host canvas player" || echo "player host canvas"); do
       line=$(one "$which") || { ok=0; break; }
-      if [[ $which == player ]]; then po+=("$(field cpu_s "$line")"); else ho+=("$(field cpu_s "$line")"); fi
+      case $which in
+        player) po+=("$(field cpu_s "$line")") ;;
+        canvas) co+=("$(field cpu_s "$line")") ;;
+        host) ho+=("$(field cpu_s "$line")") ;;
+      esac
     done
   done
   rm -rf "$WORK/vectors" "$WORK/Vectors"
   if ((!ok)); then row "frame cost, CPU s per ${secs} s of play" "" "" "bare host" s "<=1.00"; return; fi
-  log "frames (CPU s): player ${po[*]}; host ${ho[*]}"
+  log "frames (CPU s): player ${po[*]}; player on canvas ${co[*]}; host ${ho[*]}"
   row "frame cost, CPU s per ${secs} s of play" "$(echo "${po[*]}" | median)" "$(echo "${ho[*]}" | median)" "bare host" s "<=1.00"
+  row "  frame cost, player on canvas" "$(echo "${co[*]}" | median)" "$(echo "${ho[*]}" | median)" "bare host" s -
 }
 
 # ---- 6. packing ------------------------------------------------------------------
