@@ -12,6 +12,8 @@
 
 (function () {
   const SCHEME = "vantaro:";
+  // Font files wait at most this long for the runtime's module to arrive.
+  const MODULE_WAIT_LIMIT_MS = 5000;
 
   // ---- fetch() over XMLHttpRequest for our scheme --------------------------
   // The web engine's custom schemes do not support fetch(); the runtime
@@ -80,6 +82,7 @@
           });
           xhr.onload = () => {
             stage("fetched " + href.replace(/^.*\/(ruffle|movie|font)\//, "$1/"));
+            if (href.endsWith(".wasm")) moduleArrived();
             movieArrived(href);
             const status = xhr.status >= 200 && xhr.status <= 599 ? xhr.status : 200;
             const nullBody = method === "HEAD" || status === 204 || status === 304;
@@ -92,6 +95,7 @@
             resolve(response);
           };
           xhr.onerror = () => {
+            if (href.endsWith(".wasm")) moduleArrived();
             movieArrived(href);
             reject(new TypeError("Failed to fetch"));
           };
@@ -103,10 +107,14 @@
     );
   }
 
-  // The movie's font files, fetched as soon as the movie is known, while the
+  // The movie's font files, fetched as soon as the movie is known and the
+  // runtime's module has arrived (they would slow its download), while the
   // runtime still compiles (it fetches them one after the other once it
   // has); each is handed out once.
   let prefetched = new Map();
+  let moduleArrived;
+  const moduleFetched = new Promise((resolve) => (moduleArrived = resolve));
+  setTimeout(moduleArrived, MODULE_WAIT_LIMIT_MS); // a runtime that never asks
 
   function prefetchFonts(sources) {
     const ahead = new Map();
@@ -114,7 +122,7 @@
       const href = new URL(source, document.baseURI).href;
       let response = prefetched.get(href);
       if (!response) {
-        response = schemeFetch(href).then((r) => r.arrayBuffer());
+        response = moduleFetched.then(() => schemeFetch(href)).then((r) => r.arrayBuffer());
         response.catch(() => {});
       }
       ahead.set(href, response);
