@@ -142,6 +142,8 @@ class Player : public testing::Test {
     return result->second;
   }
   QVariantMap PageState() { return Js("vantaroHost.state()").toMap(); }
+  // The page's veil over the runtime (up until the movie has drawn).
+  bool Veiled() { return Js("document.getElementById('veil') !== null").toBool(); }
 
   // The centre of the control as the X server shows it.
   QRgb CentrePixel() {
@@ -168,6 +170,9 @@ TEST_F(Player, ColourMovieShowsAndSendsFullscreenTrueThenFalse) {
   Open(movie);
   EXPECT_TRUE(control->CurrentMovie().startsWith(QString::fromStdString(movie) + "?t="));
   ASSERT_TRUE(Shown());
+  // The veil takes the stage's colour: the colour alone does not tell that
+  // the movie is seen.
+  EXPECT_FALSE(Veiled());
   EXPECT_TRUE(ShowsColour(kColourMovie)) << std::hex << CentrePixel();
   ASSERT_TRUE(WaitFor([&] { return Commands().size() >= 2; }));
   Pump(300);
@@ -181,8 +186,8 @@ TEST_F(Player, ColourMovieShowsAndSendsFullscreenTrueThenFalse) {
   EXPECT_EQ(control->MoviesShown(), 1);
 }
 
-// A file that is no movie never draws: once it has arrived the cover goes,
-// so that the runtime's error screen can be seen. Before that, however slow
+// A file that is no movie never draws: once it has arrived the cover and the
+// page's veil go, so that the runtime's error screen can be seen. Before that, however slow
 // the start, the view stays covered.
 TEST_F(Player, CoverLiftsSoonAfterAFileThatNeverDraws) {
   const QString bad = dir.filePath("bad.swf");
@@ -195,6 +200,7 @@ TEST_F(Player, CoverLiftsSoonAfterAFileThatNeverDraws) {
   Open(bad.toStdString());
   ASSERT_TRUE(WaitFor([&] { return std::find(states.begin(), states.end(), TFlashPlayerControl::rsLoaded) != states.end(); }, 30000));
   EXPECT_TRUE(WaitFor([&] { return !control->Covered(); }, 15000));
+  EXPECT_TRUE(WaitFor([&] { return !Veiled(); }, 15000));
   EXPECT_EQ(control->MoviesShown(), 0);
 }
 
