@@ -279,7 +279,6 @@
     document.documentElement.style.background = colour;
     document.body.style.background = colour;
     el.style.background = colour;
-    if (veil) veil.style.background = colour;
   }
 
   // On a software renderer the runtime opens its advice about hardware
@@ -297,7 +296,6 @@
   function clearStageColour() {
     document.documentElement.style.background = "";
     document.body.style.background = "";
-    if (veil) veil.style.background = "";
   }
 
   // Without WebGL (no GPU) the runtime would try and fail to get a WebGL

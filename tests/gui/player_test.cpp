@@ -187,8 +187,8 @@ TEST_F(Player, ColourMovieShowsAndSendsFullscreenTrueThenFalse) {
 }
 
 // A file that is no movie never draws: once it has arrived the cover and the
-// page's veil go, so that the runtime's error screen can be seen. Before that, however slow
-// the start, the view stays covered.
+// page's veil go, so that the runtime's error screen can be seen. Before
+// that, however slow the start, the view stays covered.
 TEST_F(Player, CoverLiftsSoonAfterAFileThatNeverDraws) {
   const QString bad = dir.filePath("bad.swf");
   {
