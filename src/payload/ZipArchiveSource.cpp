@@ -147,6 +147,31 @@ TOpenedArchive Failed(std::string why) {
   return a;
 }
 
+// libzip over the archive file `fd` (taken over, closed in any case) as
+// `dir` corrects it; null with the reason in `why`.
+TZipHandle OpenLibzip(int fd, const TZipDirectory& dir, std::string& why) {
+  // No ZIP_CHECKCONS: it would refuse whole archives over duplicate names
+  // and read every local header up front; damage is caught per entry instead.
+  zip_error_t err;
+  zip_error_init(&err);
+  zip_source_t* src = TArchiveReader::Create(fd, dir, &err);
+  zip_t* za = src ? zip_open_from_source(src, ZIP_RDONLY, &err) : nullptr;
+  if (!za) {
+    if (src) zip_source_free(src);  // also closes fd; so does a failed Create()
+    why = zip_error_code_zip(&err) == ZIP_ER_NOZIP ? "not a ZIP archive" : zip_error_strerror(&err);
+    zip_error_fini(&err);
+    return {};
+  }
+  zip_error_fini(&err);
+  TZipHandle zip(za);
+  const zip_int64_t n = zip_get_num_entries(za, 0);
+  if (n < 0 || static_cast<uint64_t>(n) != dir.Entries.size()) {
+    why = "its central directory is damaged";
+    return {};
+  }
+  return zip;
+}
+
 }  // namespace
 
 TOpenedArchive OpenZipArchive(const std::string& path) {
@@ -171,26 +196,24 @@ TOpenedArchive OpenZipArchive(const std::string& path) {
     return Failed("refused: " + which + ", as in archives made to fill the disk; nothing was extracted");
   }
 
-  // No ZIP_CHECKCONS: it would refuse whole archives over duplicate names
-  // and read every local header up front; damage is caught per entry instead.
-  zip_error_t err;
-  zip_error_init(&err);
-  zip_source_t* src = TArchiveReader::Create(fd.Take(), dir, &err);
-  zip_t* za = src ? zip_open_from_source(src, ZIP_RDONLY, &err) : nullptr;
-  if (!za) {
-    if (src) zip_source_free(src);  // also closes fd; so does a failed Create()
-    std::string why = zip_error_code_zip(&err) == ZIP_ER_NOZIP ? "not a ZIP archive" : zip_error_strerror(&err);
-    zip_error_fini(&err);
-    return Failed(std::move(why));
-  }
-  zip_error_fini(&err);
-  TZipHandle zip(za);
-  const zip_int64_t n = zip_get_num_entries(za, 0);
-  if (n < 0 || static_cast<uint64_t>(n) != dir.Entries.size()) return Failed("its central directory is damaged");
+  TFd keep(fcntl(fd.Get(), F_DUPFD_CLOEXEC, 0));
+  if (!keep.Valid()) return Failed(ErrnoText(errno));
+  std::string why;
+  TZipHandle zip = OpenLibzip(fd.Take(), dir, why);
+  if (!zip) return Failed(std::move(why));
   TOpenedArchive a;
   a.Zip = std::move(zip);
   a.Directory = std::move(dir);
+  a.File = std::move(keep);
   return a;
+}
+
+TZipHandle ReopenZipArchive(const TOpenedArchive& archive) {
+  if (!archive.Zip || !archive.File.Valid()) return {};
+  const int fd = fcntl(archive.File.Get(), F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) return {};
+  std::string why;
+  return OpenLibzip(fd, archive.Directory, why);
 }
 
 }  // namespace vantaro

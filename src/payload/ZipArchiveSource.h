@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "payload/FileIo.h"
 #include "payload/ZipDirectory.h"
 
 namespace vantaro {
@@ -19,10 +20,17 @@ struct TOpenedArchive {
   TZipHandle Zip;           // null when the archive cannot be read
   TZipDirectory Directory;  // one entry per libzip index
   std::string Problem;      // why not, for "Cannot open archive ...: <Problem>"
+  TFd File;                 // the archive's file, for further handles
 };
 
 // Opens the archive at `path`. An archive whose entries share data (or run
 // into the directory) is refused here, before any entry is read.
 TOpenedArchive OpenZipArchive(const std::string& path);
+
+// Another libzip handle on an opened archive: the same file (never opened
+// again by its name) and the same corrected directory, so the same indexes.
+// libzip handles are not shared between threads; each reading thread gets
+// one. Null when it cannot be had.
+TZipHandle ReopenZipArchive(const TOpenedArchive& archive);
 
 }  // namespace vantaro
