@@ -1,23 +1,20 @@
 #pragma once
 // The read-ahead pipe: decompresses the planned file entries into a few
-// buffers, on a thread of its own while the caller writes. Whenever the
-// caller finds nothing waiting and the thread is not in the middle of a
-// piece, the caller reads the next piece itself instead of waiting: a
-// reader thread that gets no core (another process keeps it busy) never
-// makes the extraction slower than reading on the caller's thread alone.
-// Without the thread (not asked for, or none to be had) the caller reads
-// everything. Only the side holding the read turn touches libzip.
+// buffers while the caller writes them, in archive order. The file entries
+// are dealt out in turn to a number of lanes, each with a libzip handle of
+// its own and a thread of its own, so that as many cores inflate at once.
+// Whenever the caller finds nothing waiting in the lane of the entry it
+// needs and that lane's thread is not in the middle of a piece, the caller
+// reads the piece itself instead of waiting: a thread that gets no core
+// (another process keeps it busy) never makes the extraction slower than
+// reading on the caller's thread alone. Without the threads (not asked for,
+// or none to be had) the caller reads everything. Only the side holding a
+// lane's read turn touches the lane's handle.
 #include <zip.h>
 
-#include <atomic>
-#include <condition_variable>
-#include <deque>
-#include <exception>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "payload/ExtractPlan.h"
@@ -38,59 +35,39 @@ struct TChunk {
 
 class TEntryPipe {
  public:
-  // `beforeThreadRead`, when set, runs on the thread before it takes each
-  // read turn (tests hold the thread there).
-  TEntryPipe(zip_t* za, const std::vector<TPlannedEntry>& plan, size_t chunk, size_t buffers,
+  // One lane per handle of `zips`, all of them on the same archive (the
+  // plan's indexes); each lane keeps `buffers` buffers of `chunk` bytes.
+  // `beforeThreadRead`, when set, runs on a lane's thread before it takes
+  // each read turn (tests hold the threads there).
+  TEntryPipe(const std::vector<zip_t*>& zips, const std::vector<TPlannedEntry>& plan, size_t chunk, size_t buffers,
              std::function<void()> beforeThreadRead = {});
-  ~TEntryPipe() { Stop(); }
+  ~TEntryPipe();
   TEntryPipe(const TEntryPipe&) = delete;
   TEntryPipe& operator=(const TEntryPipe&) = delete;
 
   void Start(bool threaded);
 
-  // The next piece, read here when none is waiting and the read turn is
-  // free; otherwise waits for the thread's.
+  // The next piece, read here when none is waiting and the read turn of its
+  // lane is free; otherwise waits for the lane's thread.
   TChunk Next();
-  // Hands the piece's buffer back to the reading side.
+  // Hands the piece's buffer back to its lane.
   void Recycle(TChunk& c);
 
   // The writing side gave entry `k` up: read no more of it.
-  void Skip(size_t k) { FSkip.store(k + 1); }
+  void Skip(size_t k);
   // Takes pieces of entry `k` up to its last one and drops them.
   void Drain(size_t k, TChunk c);
 
   void Stop();
 
  private:
-  void Run();
-  // Reads one piece while holding the read turn `turn`; see Produce().
-  bool ProduceWith(std::unique_lock<std::mutex>& turn);
-  void Push(TChunk c);
-  void Finish(TChunk c);
-  // Reads one piece; false when there is nothing left or it must stop.
-  bool Produce();
+  class TLane;
+  static constexpr size_t kNoLane = static_cast<size_t>(-1);
 
-  zip_t* FZip;
-  const std::vector<TPlannedEntry>& FPlan;
-  const size_t FChunk;
-  std::vector<std::unique_ptr<char[]>> FStore;
   const std::function<void()> FBeforeThreadRead;
-
-  // Held by whichever side reads a piece, the caller's or the thread.
-  std::mutex FReadTurn;
-  // Read-turn holder only.
-  size_t FNext = 0;
-  zip_file_t* FFile = nullptr;
-  int64_t FDone = 0;
-
-  std::mutex FMutex;
-  std::condition_variable FCanTake, FCanFill;
-  std::deque<TChunk> FQueue;
-  std::vector<char*> FFree;
-  bool FStop = false;
-  std::exception_ptr FFatal;
-  std::atomic<size_t> FSkip{0};
-  std::thread FThread;
+  std::vector<std::unique_ptr<TLane>> FLanes;
+  std::vector<size_t> FLaneOf;  // plan index -> lane; kNoLane for a folder
+  size_t FCurrent = 0;          // caller's: the entry whose pieces come next
 };
 
 }  // namespace vantaro

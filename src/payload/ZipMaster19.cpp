@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <iostream>
 #include <system_error>
+#include <thread>
 
 #include "payload/EntryPipe.h"
 #include "payload/EntryWriter.h"
@@ -132,10 +133,18 @@ int TZipMaster19::Extract(std::stop_token stop) {
     if (OnProgress) OnProgress(*this, progress);
   };
   report();
-  // Chunks of about half a per-cent: the bar never skips a value while a
-  // large entry is written, and a large archive costs a few hundred reports.
-  const size_t chunk = static_cast<size_t>(std::clamp<int64_t>(plan.Total / 200, 4096, 1 << 20));
-  TEntryPipe pipe(archive.Zip.get(), plan.Entries, chunk, 4);
+  // Pieces of at most half a per-cent (the bar never skips a value while a
+  // large entry is written) and 256 KB. Each lane may read 16 pieces ahead:
+  // a lane that can keep reading stays runnable, which is what gets it a
+  // share of a core that another process keeps busy (with 4 it got none).
+  const size_t chunk = static_cast<size_t>(std::clamp<int64_t>(plan.Total / 200, 4096, 256 << 10));
+  // A second handle lets a second core inflate; on one core it would only
+  // take turns with the first.
+  std::vector<zip_t*> zips{archive.Zip.get()};
+  TZipHandle second;
+  if (ReadAhead && std::thread::hardware_concurrency() > 1 && (second = ReopenZipArchive(archive)))
+    zips.push_back(second.get());
+  TEntryPipe pipe(zips, plan.Entries, chunk, 16);
   pipe.Start(ReadAhead);
   TEntryWriter writer(baseFd.Get(), base, replace, pipe, FileCalls, [&](size_t bytes) {
     progress.TotalPosition += static_cast<int64_t>(bytes);

@@ -58,9 +58,10 @@ class TZipMaster19 {
   std::string DLLDirectory;
   TZMExtrOpts ExtrOptions;
   std::string ExtrBaseDir;
-  // Decompress on a second thread while the calling thread writes, where a
-  // free core lets it pay. Reports and messages stay on the calling thread
-  // either way.
+  // Decompress on threads of their own while the calling thread writes:
+  // two, each on every other file entry, where there are two cores or more.
+  // Files are still written one at a time in archive order; reports and
+  // messages stay on the calling thread either way.
   bool ReadAhead = true;
   TZMFileCalls FileCalls;
 

@@ -1,6 +1,7 @@
 // The read-ahead pipe on its own: every piece arrives once, in archive
-// order, whether its thread reads, is held up between pieces (as by another
-// process that keeps its core busy) or is not there at all.
+// order, on one lane or two, whether their threads read, are held up
+// between pieces (as by another process that keeps their cores busy) or are
+// not there at all.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -46,17 +47,23 @@ TEST(EntryPipe, EveryPieceArrivesInOrderWhoeverReadsIt) {
       PlanExtraction(archive.Zip.get(), archive.Directory, {"a.zip", dir.string(), true, 4096},
                      [](const std::string& m) { ADD_FAILURE() << m; });
 
+  TZipHandle second = ReopenZipArchive(archive);
+  ASSERT_TRUE(second);
   struct Case {
     const char* Who;
+    size_t Lanes;
     bool Thread;
-    bool Held;  // the thread gets no turn until every piece has arrived
-  } cases[] = {{"thread reads", true, false}, {"thread held up", true, true}, {"no thread", false, false}};
+    bool Held;  // the threads get no turn until every piece has arrived
+  } cases[] = {{"thread reads", 1, true, false}, {"thread held up", 1, true, true}, {"no thread", 1, false, false},
+               {"two lanes", 2, true, false},    {"two lanes held up", 2, true, true}, {"two lanes, no thread", 2, false, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Who);
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
     std::atomic<bool> heldTooLong{false};
-    TEntryPipe pipe(archive.Zip.get(), plan.Entries, 4096, 4, [&] {
+    std::vector<zip_t*> zips{archive.Zip.get(), second.get()};
+    zips.resize(c.Lanes);
+    TEntryPipe pipe(zips, plan.Entries, 4096, 4, [&] {
       if (c.Held && !heldTooLong && released.wait_for(std::chrono::seconds(10)) == std::future_status::timeout) heldTooLong = true;
     });
     pipe.Start(c.Thread);
