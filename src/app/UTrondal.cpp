@@ -2,10 +2,10 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QScreen>
-#include <QThread>
 #include <QTimer>
 #include <QWindow>
 
@@ -31,7 +31,15 @@ namespace {
 
 class TQtMessagePump : public IMessagePump {
  public:
-  void Sleep(int ms) override { QThread::msleep(static_cast<unsigned long>(ms)); }
+  // The web engine's page and runtime requests are answered on this thread,
+  // so a blocking sleep would hold up the page's loading for its whole
+  // length. The pause runs the event loop instead; user input still waits
+  // until it is over, as it would for a sleep.
+  void Sleep(int ms) override {
+    QEventLoop pause;
+    QTimer::singleShot(ms, &pause, &QEventLoop::quit);
+    pause.exec(QEventLoop::ExcludeUserInputEvents);
+  }
   void ProcessMessages() override { QCoreApplication::processEvents(); }
 };
 
