@@ -7,8 +7,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QResizeEvent>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <QWebChannel>
 #include <QWebEngineFullScreenRequest>
@@ -197,17 +195,10 @@ TFlashPlayerControl::TFlashPlayerControl(QWidget* AOwner) : QWidget(AOwner) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(FView);
-  // Until the first movie has drawn, the web view stays under a black
-  // cover: after the viewer's switch to full screen it shows white until
-  // the page's next picture. The page reports the movie drawn once its
-  // first picture is on screen (it veils the runtime until then). A movie
-  // that never draws uncovers it after a while, so that the runtime's own
-  // error screen can be seen.
-  FCover = new QWidget(this);
-  FCover->setAutoFillBackground(true);
-  FCover->setPalette(black);
-  FCover->raise();
-
+  // No cover over the view: the page is black from the start, and it veils
+  // the runtime in the stage's colour until the movie's first picture is on
+  // screen. A widget over the view kept the engine from composing it, and
+  // uncovering it cost a white or stale frame and some 100 ms.
   LoadHostPage();
   TraceStage("web engine up");
   if (parentWidget()) show();
@@ -347,26 +338,10 @@ void TFlashPlayerControl::LayOut() {
   if (FAlign == alClient && parentWidget()) setGeometry(parentWidget()->contentsRect());
 }
 
-void TFlashPlayerControl::Uncover() {
-  if (!FCover) return;
-  TraceStage("uncovered");
-  FCover->hide();
-  FCover->deleteLater();
-  FCover = nullptr;
-}
-
-void TFlashPlayerControl::resizeEvent(QResizeEvent* e) {
-  QWidget::resizeEvent(e);
-  if (FCover) FCover->setGeometry(rect());
-}
-
 void TFlashPlayerControl::DeliverReadyState(quint64 generation, int state) {
   if (generation != FGeneration) return;  // a report about a movie no longer wanted
   FReadyState = state;
   if (state == rsComplete) TraceStage("movie drawn");
-  if (state == rsComplete) Uncover();
-  if (state == rsLoading && FCover) QTimer::singleShot(kCoverGiveUpMs, this, [this] { Uncover(); });
-  if (state == rsLoaded && FCover) QTimer::singleShot(kCoverTimeoutMs, this, [this] { Uncover(); });
   if (state == rsComplete) ++FMoviesShown;
   if (!OnReadyStateChange) return;
   auto handler = OnReadyStateChange;  // the handler may destroy the control

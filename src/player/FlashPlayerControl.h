@@ -80,8 +80,6 @@ class TFlashPlayerControl : public QWidget, public IFlashPlayer {
   QString CurrentMovie() const { return FCurrentMovie; }
   // The last ready state reported for the current movie.
   int ReadyState() const { return FReadyState; }
-  // True until the first movie has drawn (or was given up on).
-  bool Covered() const { return FCover != nullptr; }
   // How many times a movie reached rsComplete.
   int MoviesShown() const { return FMoviesShown; }
   // The host page and the runtime are loaded.
@@ -95,7 +93,6 @@ class TFlashPlayerControl : public QWidget, public IFlashPlayer {
 
  protected:
   bool event(QEvent* e) override;
-  void resizeEvent(QResizeEvent* e) override;
   bool eventFilter(QObject* watched, QEvent* e) override;
 
  private:
@@ -105,7 +102,6 @@ class TFlashPlayerControl : public QWidget, public IFlashPlayer {
   void ApplyMovie();
   void RunScript(const QString& script);
   void FollowParent();
-  void Uncover();
   void LayOut();
   void WatchInput(QObject* watched, QEvent* e);
   void DeliverReadyState(quint64 generation, int state);
@@ -123,12 +119,6 @@ class TFlashPlayerControl : public QWidget, public IFlashPlayer {
   QWebEngineView* FView = nullptr;
   TPlayerBridge* FBridge = nullptr;
   QPointer<QWidget> FWatchedParent;
-  QWidget* FCover = nullptr;  // black until the first movie has drawn
-  // A movie that has not drawn this long after its file arrived will not
-  // (the runtime shows its error screen instead); a start that never even
-  // fetches the movie is given up on after the longer time.
-  static constexpr int kCoverTimeoutMs = 5000;
-  static constexpr int kCoverGiveUpMs = 30000;
 
   bool FPageReady = false;
   QString FCurrentMovie;

@@ -186,20 +186,17 @@ TEST_F(Player, ColourMovieShowsAndSendsFullscreenTrueThenFalse) {
   EXPECT_EQ(control->MoviesShown(), 1);
 }
 
-// A file that is no movie never draws: once it has arrived the cover and the
-// page's veil go, so that the runtime's error screen can be seen. Before
-// that, however slow the start, the view stays covered.
-TEST_F(Player, CoverLiftsSoonAfterAFileThatNeverDraws) {
+// A file that is no movie never draws: once it has arrived the page's veil
+// goes, so that the runtime's error screen can be seen.
+TEST_F(Player, VeilLiftsSoonAfterAFileThatNeverDraws) {
   const QString bad = dir.filePath("bad.swf");
   {
     QFile f(bad);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("this is no movie");
   }
-  EXPECT_TRUE(control->Covered());
   Open(bad.toStdString());
   ASSERT_TRUE(WaitFor([&] { return std::find(states.begin(), states.end(), TFlashPlayerControl::rsLoaded) != states.end(); }, 30000));
-  EXPECT_TRUE(WaitFor([&] { return !control->Covered(); }, 15000));
   EXPECT_TRUE(WaitFor([&] { return !Veiled(); }, 15000));
   EXPECT_EQ(control->MoviesShown(), 0);
 }
