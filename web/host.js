@@ -12,8 +12,6 @@
 
 (function () {
   const SCHEME = "vantaro:";
-  // Font files wait at most this long for the runtime's module to arrive.
-  const MODULE_WAIT_LIMIT_MS = 5000;
 
   // ---- fetch() over XMLHttpRequest for our scheme --------------------------
   // The web engine's custom schemes do not support fetch(); the runtime
@@ -82,7 +80,6 @@
           });
           xhr.onload = () => {
             stage("fetched " + href.replace(/^.*\/(ruffle|movie|font)\//, "$1/"));
-            if (href.endsWith(".wasm")) moduleArrived();
             movieArrived(href);
             const status = xhr.status >= 200 && xhr.status <= 599 ? xhr.status : 200;
             const nullBody = method === "HEAD" || status === 204 || status === 304;
@@ -95,7 +92,6 @@
             resolve(response);
           };
           xhr.onerror = () => {
-            if (href.endsWith(".wasm")) moduleArrived();
             movieArrived(href);
             reject(new TypeError("Failed to fetch"));
           };
@@ -107,27 +103,54 @@
     );
   }
 
-  // The movie's font files, fetched as soon as the movie is known and the
-  // runtime's module has arrived (they would slow its download), while the
-  // runtime still compiles (it fetches them one after the other once it
-  // has); each is handed out once.
+  // The movie's font files, fetched as soon as the movie is known: they
+  // arrive while the runtime's module compiles, which is when the runtime
+  // would start fetching them one after the other. Each is handed out once.
   let prefetched = new Map();
-  let moduleArrived;
-  const moduleFetched = new Promise((resolve) => (moduleArrived = resolve));
-  setTimeout(moduleArrived, MODULE_WAIT_LIMIT_MS); // a runtime that never asks
+
+  function readWhole(href) {
+    return new Promise((resolve, reject) => {
+      const xhr = new XMLHttpRequest();
+      xhr.open("GET", href, true);
+      xhr.responseType = "arraybuffer";
+      xhr.onload = () => {
+        stage("fetched " + href.replace(/^.*\/(font)\//, "$1/"));
+        if (xhr.status === 200) resolve(xhr.response);
+        else reject(new TypeError("Failed to fetch"));
+      };
+      xhr.onerror = () => reject(new TypeError("Failed to fetch"));
+      xhr.send();
+    });
+  }
 
   function prefetchFonts(sources) {
     const ahead = new Map();
     for (const source of sources || []) {
       const href = new URL(source, document.baseURI).href;
-      let response = prefetched.get(href);
-      if (!response) {
-        response = moduleFetched.then(() => schemeFetch(href)).then((r) => r.arrayBuffer());
-        response.catch(() => {});
+      let body = prefetched.get(href);
+      if (!body) {
+        body = readWhole(href);
+        body.catch(() => {});
       }
-      ahead.set(href, response);
+      ahead.set(href, body);
     }
     prefetched = ahead; // those of a movie no longer wanted are let go
+  }
+
+  // A response whose body is the fetched buffer itself: the engine's own
+  // arrayBuffer() would copy tens of megabytes in small steps, on the
+  // thread the runtime is being set up on.
+  function handOver(body) {
+    const response = new Response(null, { status: 200 });
+    let taken = false;
+    Object.defineProperty(response, "arrayBuffer", {
+      value: () => {
+        if (taken) return Promise.reject(new TypeError("Body has already been consumed."));
+        taken = true;
+        return Promise.resolve(body);
+      },
+    });
+    return response;
   }
 
   window.fetch = function (input, init) {
@@ -140,7 +163,7 @@
     const ahead = prefetched.get(href.href);
     if (ahead) {
       prefetched.delete(href.href);
-      return ahead.then((body) => new Response(body, { status: 200 }));
+      return ahead.then(handOver);
     }
     return href.protocol === SCHEME ? schemeFetch(input, init) : nativeFetch(input, init);
   };
