@@ -195,10 +195,10 @@ TFlashPlayerControl::TFlashPlayerControl(QWidget* AOwner) : QWidget(AOwner) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(FView);
-  // No cover over the view: the page is black from the start, and it veils
-  // the runtime in the stage's colour until the movie's first picture is on
-  // screen. A widget over the view kept the engine from composing it, and
-  // uncovering it cost a white or stale frame and some 100 ms.
+  // Nothing covers the view: the page is black from its start and veils the
+  // runtime in the stage's colour until the movie's first picture is on
+  // screen. A widget over the view would only delay that picture, as the
+  // engine composes the view anew once it is uncovered.
   LoadHostPage();
   TraceStage("web engine up");
   if (parentWidget()) show();
