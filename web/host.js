@@ -47,6 +47,41 @@
     }
   }
 
+  // One request over XMLHttpRequest; resolves with the finished request.
+  function sendXhr(method, href, headers, body, signal) {
+    return new Promise((resolve, reject) => {
+      if (signal && signal.aborted) {
+        reject(new DOMException("The operation was aborted.", "AbortError"));
+        return;
+      }
+      const xhr = new XMLHttpRequest();
+      xhr.open(method, href, true);
+      xhr.responseType = "arraybuffer";
+      if (headers) {
+        headers.forEach((value, name) => {
+          try {
+            xhr.setRequestHeader(name, value);
+          } catch (e) {
+            // forbidden header names are dropped, as fetch() would
+          }
+        });
+      }
+      xhr.onload = () => {
+        stage("fetched " + href.replace(/^.*\/(ruffle|movie|font)\//, "$1/"));
+        movieArrived(href);
+        resolve(xhr);
+      };
+      xhr.onerror = () => {
+        movieArrived(href);
+        reject(new TypeError("Failed to fetch"));
+      };
+      xhr.ontimeout = xhr.onerror;
+      xhr.onabort = () => reject(new DOMException("The operation was aborted.", "AbortError"));
+      if (signal) signal.addEventListener("abort", () => xhr.abort(), { once: true });
+      xhr.send(body);
+    });
+  }
+
   function schemeFetch(input, init) {
     init = init || {};
     const request = input instanceof Request ? input : null;
@@ -61,46 +96,19 @@
           ? request.arrayBuffer()
           : Promise.resolve(null);
 
-    return bodyPromise.then(
-      (body) =>
-        new Promise((resolve, reject) => {
-          if (signal && signal.aborted) {
-            reject(new DOMException("The operation was aborted.", "AbortError"));
-            return;
-          }
-          const xhr = new XMLHttpRequest();
-          xhr.open(method, href, true);
-          xhr.responseType = "arraybuffer";
-          headers.forEach((value, name) => {
-            try {
-              xhr.setRequestHeader(name, value);
-            } catch (e) {
-              // forbidden header names are dropped, as fetch() would
-            }
-          });
-          xhr.onload = () => {
-            stage("fetched " + href.replace(/^.*\/(ruffle|movie|font)\//, "$1/"));
-            movieArrived(href);
-            const status = xhr.status >= 200 && xhr.status <= 599 ? xhr.status : 200;
-            const nullBody = method === "HEAD" || status === 204 || status === 304;
-            const response = new Response(nullBody ? null : xhr.response, {
-              status: status,
-              statusText: xhr.statusText || "",
-              headers: parseHeaders(xhr.getAllResponseHeaders()),
-            });
-            Object.defineProperty(response, "url", { value: xhr.responseURL || href });
-            resolve(response);
-          };
-          xhr.onerror = () => {
-            movieArrived(href);
-            reject(new TypeError("Failed to fetch"));
-          };
-          xhr.ontimeout = xhr.onerror;
-          xhr.onabort = () => reject(new DOMException("The operation was aborted.", "AbortError"));
-          if (signal) signal.addEventListener("abort", () => xhr.abort(), { once: true });
-          xhr.send(body);
-        }),
-    );
+    return bodyPromise
+      .then((body) => sendXhr(method, href, headers, body, signal))
+      .then((xhr) => {
+        const status = xhr.status >= 200 && xhr.status <= 599 ? xhr.status : 200;
+        const nullBody = method === "HEAD" || status === 204 || status === 304;
+        const response = new Response(nullBody ? null : xhr.response, {
+          status: status,
+          statusText: xhr.statusText || "",
+          headers: parseHeaders(xhr.getAllResponseHeaders()),
+        });
+        Object.defineProperty(response, "url", { value: xhr.responseURL || href });
+        return response;
+      });
   }
 
   // The movie's font files, fetched as soon as the movie is known: they
@@ -108,18 +116,11 @@
   // would start fetching them one after the other. Each is handed out once.
   let prefetched = new Map();
 
+  // A whole file as the buffer the request filled, without a copy.
   function readWhole(href) {
-    return new Promise((resolve, reject) => {
-      const xhr = new XMLHttpRequest();
-      xhr.open("GET", href, true);
-      xhr.responseType = "arraybuffer";
-      xhr.onload = () => {
-        stage("fetched " + href.replace(/^.*\/(font)\//, "$1/"));
-        if (xhr.status === 200) resolve(xhr.response);
-        else reject(new TypeError("Failed to fetch"));
-      };
-      xhr.onerror = () => reject(new TypeError("Failed to fetch"));
-      xhr.send();
+    return sendXhr("GET", href, null, null, null).then((xhr) => {
+      if (xhr.status !== 200) throw new TypeError("Failed to fetch");
+      return xhr.response;
     });
   }
 
