@@ -5,7 +5,7 @@
 #include <exception>
 #include <string>
 
-#include "payload/Trailer.h"
+#include "base/Trailer.h"
 
 int main(int argc, char** argv) {
   if (argc != 3) {

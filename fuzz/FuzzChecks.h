@@ -30,10 +30,10 @@
 
 #include "Files.h"
 #include "TempDir.h"
-#include "app/DisplayText.h"
+#include "base/DisplayText.h"
 #include "app/ExeConfigReader.h"
-#include "payload/Codepage.h"
-#include "payload/Trailer.h"
+#include "base/Codepage.h"
+#include "base/Trailer.h"
 #include "payload/WorkFolders.h"
 #include "payload/ZipDirectory.h"
 #include "payload/ZipMaster19.h"

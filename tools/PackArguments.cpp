@@ -2,7 +2,7 @@
 
 #include <iterator>
 
-#include "payload/FileIo.h"
+#include "base/FileIo.h"
 
 namespace vantaro {
 

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-#include "app/DisplayText.h"
+#include "base/DisplayText.h"
 
 namespace vantaro {
 

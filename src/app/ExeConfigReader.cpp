@@ -1,28 +1,18 @@
 #include "app/ExeConfigReader.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <pugixml.hpp>
 #include <stdexcept>
 #include <vector>
 
-#include "app/DisplayText.h"
-#include "payload/Codepage.h"
-#include "payload/FileIo.h"
+#include "base/AsciiCase.h"
+#include "base/Codepage.h"
+#include "base/DisplayText.h"
+#include "base/FileIo.h"
 
 namespace vantaro {
 
 namespace {
-
-char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
-  return true;
-}
 
 // Depth-first, document order, the start node itself not tested.
 pugi::xml_node FindNoCase(const pugi::xml_node& root, std::string_view name) {
@@ -127,28 +117,5 @@ void LoadExeConfig(const std::string& path, TExeConfig& cfg) {
     cfg.OpenHeight = StrToIntDef(TextOf(n), defaults.OpenHeight);
 }
 
-std::string FindFileNoCase(const std::string& dir, const std::string& name) {
-  if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..") return "";
-  const std::string prefix = dir.empty() || dir.back() == '/' ? dir : dir + "/";
-
-  // Only regular files count: a link could point anywhere outside the folder.
-  auto isRegular = [](const std::string& p) {
-    struct stat st {};
-    return ::lstat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-  };
-
-  if (isRegular(prefix + name)) return prefix + name;
-
-  const TFd d = OpenDir(dir.empty() ? "." : dir);
-  if (!d.Valid()) return "";
-  std::vector<std::string> matches;
-  for (std::string& entry : ListNames(d.Get()).Names)
-    if (EqualsNoCase(entry, name)) matches.push_back(std::move(entry));
-  // readdir's order is arbitrary; the smallest name keeps the choice stable.
-  std::sort(matches.begin(), matches.end());
-  for (const std::string& m : matches)
-    if (isRegular(prefix + m)) return prefix + m;
-  return "";
-}
 
 }  // namespace vantaro

@@ -41,10 +41,4 @@ std::string KeptCaption(std::string_view bytes, size_t chars);
 // be opened or read, before any field changes.
 void LoadExeConfig(const std::string& path, TExeConfig& cfg);
 
-// Full path (dir + "/" + entry) of the regular file in `dir` whose name equals
-// `name` without regard to ASCII letter case: the exact name first, else the
-// byte-wise smallest such name. Symbolic links and other non-regular entries
-// never count. "" when there is none.
-std::string FindFileNoCase(const std::string& dir, const std::string& name);
-
 }  // namespace vantaro

@@ -3,9 +3,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "app/DisplayText.h"
+#include "base/DisplayText.h"
 #include "app/ExeConfigReader.h"
-#include "payload/Codepage.h"
+#include "base/Codepage.h"
 #include "player/FlashXMLParase.h"
 
 namespace vantaro {

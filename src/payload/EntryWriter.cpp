@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <string_view>
 
-#include "payload/FileIo.h"
+#include "base/FileIo.h"
 #include "payload/ZipNames.h"
 
 namespace vantaro {

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "payload/FileIo.h"
+#include "base/FileIo.h"
 
 namespace vantaro {
 

@@ -14,9 +14,10 @@
 
 #include <pugixml.hpp>
 
-#include "app/ExeConfigReader.h"
-#include "payload/Codepage.h"
-#include "payload/FileIo.h"
+#include "base/AsciiCase.h"
+#include "base/Codepage.h"
+#include "base/FileIo.h"
+#include "base/Trailer.h"
 #include "payload/PresentationPath.h"
 #include "payload/WorkFolders.h"
 #include "payload/ZipWriter.h"
@@ -165,9 +166,8 @@ std::uint64_t CopyAll(int in, const std::string& inPath, int out, const std::str
 }
 
 void WriteLength(int out, std::uint64_t value, const std::string& output) {
-  unsigned char bytes[8];
-  for (int i = 0; i < 8; ++i) bytes[i] = static_cast<unsigned char>(value >> (8 * i));
-  WriteAllTo(out, bytes, sizeof bytes, output);
+  const TTrailerLength bytes = EncodeTrailerLength(value);
+  WriteAllTo(out, bytes.data(), bytes.size(), output);
 }
 
 // A private folder beside the output for the archive and the output being
@@ -210,15 +210,6 @@ void CheckZip(const std::string& path) {
     throw EPackError("The archive " + Quoted(path) + " is not a ZIP archive: " + why + ".");
   }
   zip_discard(za);
-}
-
-bool EqualNoCase(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; };
-    if (lower(static_cast<unsigned char>(a[i])) != lower(static_cast<unsigned char>(b[i]))) return false;
-  }
-  return true;
 }
 
 // The names in a folder (sorted); `folders` receives the sub-folders that
@@ -286,35 +277,29 @@ void CheckOutputIsNoInput(const TPackOptions& options) {
 }
 
 // Why the player could not show this presentation ("" when it can): no
-// movie at the root, the movie in another letter case, or the movie one
-// folder down, with the fix. `isFolder`: a folder, else a ZIP archive.
+// movie at the root, or the movie one folder down, with the fix. The player
+// finds the movie in any letter case. `isFolder`: a folder, else a ZIP archive.
+bool IsMovieName(const std::string& name) { return EqualsNoCase(name, kMovieName); }
+
 std::string CheckMovie(const std::string& path, bool isFolder) {
   const std::string none = "The presentation " + Quoted(path) + " has no " + Quoted(kMovieName) + " at its root";
   if (isFolder) {
     std::vector<std::string> folders;
     const std::vector<std::string> files = FolderFiles(path, &folders);
-    if (std::find(files.begin(), files.end(), kMovieName) != files.end()) return "";
-    for (const std::string& f : files)
-      if (EqualNoCase(f, kMovieName))
-        return none + ", only " + Quoted(f) + ": the player looks for the exact name. Rename it to " +
-               Quoted(kMovieName) + ".";
+    if (std::any_of(files.begin(), files.end(), IsMovieName)) return "";
     for (const std::string& sub : folders)
       for (const std::string& f : FolderFiles(AddBackslash(path) + sub, nullptr))
-        if (EqualNoCase(f, kMovieName))
+        if (EqualsNoCase(f, kMovieName))
           return none + "; it lies one folder down, as " + Quoted(sub + "/" + f) + ". Pack that folder: --folder " +
                  Quoted(AddBackslash(path) + sub) + ".";
     return none + ": the player would have nothing to show.";
   }
   const std::vector<std::string> names = ArchiveNames(path);
-  if (std::find(names.begin(), names.end(), kMovieName) != names.end()) return "";
-  for (const std::string& n : names)
-    if (EqualNoCase(n, kMovieName))
-      return none + ", only " + Quoted(n) + ": the player looks for the exact name. Rename it to " + Quoted(kMovieName) +
-             ".";
+  if (std::any_of(names.begin(), names.end(), IsMovieName)) return "";
   for (const std::string& n : names) {
     std::string::size_type slash = n.find('/');
     if (slash == std::string::npos || slash == 0 || n.find('/', slash + 1) != std::string::npos) continue;
-    if (EqualNoCase(n.substr(slash + 1), kMovieName)) {
+    if (EqualsNoCase(n.substr(slash + 1), kMovieName)) {
       const std::string folder = n.substr(0, slash);
       return none + "; it lies one folder down, as " + Quoted(n) +
              ": the archive was made with its folder (zip -r p.zip " + folder +
@@ -339,7 +324,7 @@ std::string CheckSettings(const std::string& path, bool isFolder) {
     data = std::move(read.Bytes);
   } else {
     for (const std::string& n : ArchiveNames(path))
-      if (EqualNoCase(n, "ExeConfig.xml")) {
+      if (EqualsNoCase(n, "ExeConfig.xml")) {
         name = n;
         break;
       }
@@ -450,7 +435,7 @@ TPackResult Pack(const TPackOptions& options) {
   std::uint64_t codeSize =
       playerCode.Get() >= 0 ? CopyAll(playerCode.Get(), options.PlayerCodePath, out.Get(), output, buffer) : 0;
   WriteLength(out.Get(), codeSize, output);
-  result.OutputSize = size + result.ArchiveSize + engineSize + codeSize + 24;
+  result.OutputSize = size + result.ArchiveSize + engineSize + codeSize + 3 * kTrailerLengthBytes;
 
   if (fchmod(out.Get(), 0755) != 0 || fsync(out.Get()) != 0 || !out.Close() ||
       rename(tempOutput.c_str(), output.c_str()) != 0)

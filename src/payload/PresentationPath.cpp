@@ -9,11 +9,11 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 
-#include "app/ExeConfigReader.h"
+#include "base/FileIo.h"
+#include "base/Trailer.h"
 #include "payload/Packer.h"
-#include "payload/FileIo.h"
-#include "payload/Trailer.h"
 #include "payload/WorkFolders.h"
 
 namespace vantaro {
@@ -61,32 +61,6 @@ void CopyFile(const std::string& from, const std::string& to) {
 
 void CreateEmpty(const std::string& path) { CreatePieceTarget(path); }
 
-// Sizes of the three pieces when `size` bytes of file end in a trailer whose
-// lengths all fit; false otherwise. Reads through pread on `fd`.
-struct TTrailerPieces {
-  std::uint64_t ArchiveAt = 0, ArchiveSize = 0, EngineSize = 0, PlayerCodeSize = 0;
-};
-
-bool LocateTrailer(int fd, std::uint64_t size, TTrailerPieces& pieces) {
-  std::uint64_t back = 0;
-  auto length = [&](std::uint64_t& value) {
-    unsigned char b[8];
-    if (size - back < 8 || !ReadAllAt(fd, b, 8, size - back - 8)) return false;
-    back += 8;
-    value = 0;
-    for (int i = 7; i >= 0; --i) value = (value << 8) | b[i];
-    return true;
-  };
-  auto skip = [&](std::uint64_t n) {
-    if (n > size - back) return false;
-    back += n;
-    return true;
-  };
-  return length(pieces.PlayerCodeSize) && skip(pieces.PlayerCodeSize) && length(pieces.EngineSize) &&
-         skip(pieces.EngineSize) && length(pieces.ArchiveSize) && skip(pieces.ArchiveSize) &&
-         ((pieces.ArchiveAt = size - back), true);
-}
-
 }  // namespace
 
 TPresentationSource RecognisePresentation(const std::string& path) {
@@ -111,10 +85,10 @@ TPresentationSource RecognisePresentation(const std::string& path) {
     if (!ArchiveHasMovie(path, reason)) return Unusable(path, reason);
     return {TPresentationKind::Archive, path, {}};
   }
-  TTrailerPieces pieces;
   unsigned char archiveHead[4] = {};
-  if (LocateTrailer(fd.Get(), size, pieces) && pieces.ArchiveSize >= 4 &&
-      ReadAllAt(fd.Get(), archiveHead, 4, pieces.ArchiveAt) && IsZipStart(archiveHead))
+  const std::optional<TTrailerPieces> pieces = LocateTrailer(fd.Get(), size);
+  if (pieces && pieces->ArchiveSize >= 4 && ReadAllAt(fd.Get(), archiveHead, 4, pieces->ArchiveAt) &&
+      IsZipStart(archiveHead))
     return {TPresentationKind::Packed, path, {}};
   const bool program = (head[0] == 'M' && head[1] == 'Z') || std::memcmp(head, "\x7f" "ELF", 4) == 0;
   return Unusable(path, program ? "it is a program that carries no presentation"
@@ -124,11 +98,11 @@ TPresentationSource RecognisePresentation(const std::string& path) {
 void CopyArchivePiece(const std::string& packed, const std::string& target) {
   TFd in = OpenPieceSource(packed);
   struct stat st;
-  TTrailerPieces pieces;
-  if (fstat(in.Get(), &st) != 0 || !LocateTrailer(in.Get(), static_cast<std::uint64_t>(st.st_size), pieces))
-    throw EReadError("Stream read error");
+  std::optional<TTrailerPieces> pieces;
+  if (fstat(in.Get(), &st) == 0) pieces = LocateTrailer(in.Get(), static_cast<std::uint64_t>(st.st_size));
+  if (!pieces) throw EReadError("Stream read error");
   TFd out = CreatePieceTarget(target);
-  CopyPiece(in.Get(), pieces.ArchiveAt, pieces.ArchiveSize, out.Get());
+  CopyPiece(in.Get(), pieces->ArchiveAt, pieces->ArchiveSize, out.Get());
   if (!out.Close()) throw EWriteError("Stream write error");
 }
 

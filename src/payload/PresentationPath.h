@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "payload/Trailer.h"
+#include "base/Trailer.h"
 
 namespace vantaro {
 

@@ -8,7 +8,7 @@
 #include <QProgressBar>
 #include <QScreen>
 
-#include "app/DisplayText.h"
+#include "base/DisplayText.h"
 #include "app/ErrorBox.h"
 
 #include <xcb/xcb.h>

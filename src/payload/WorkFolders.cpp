@@ -10,7 +10,7 @@
 #include <cstring>
 #include <vector>
 
-#include "payload/FileIo.h"
+#include "base/FileIo.h"
 
 namespace vantaro {
 

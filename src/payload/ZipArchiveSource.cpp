@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "payload/ExtractFiles.h"
-#include "payload/FileIo.h"
+#include "base/FileIo.h"
 #include "payload/ZipNames.h"
 
 namespace vantaro {

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "payload/FileIo.h"
+#include "base/FileIo.h"
 #include "payload/ZipDirectory.h"
 
 namespace vantaro {

@@ -8,8 +8,8 @@
 #include <array>
 #include <cerrno>
 
-#include "payload/Codepage.h"
-#include "payload/FileIo.h"
+#include "base/Codepage.h"
+#include "base/FileIo.h"
 
 namespace vantaro {
 

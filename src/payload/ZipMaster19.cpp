@@ -15,7 +15,7 @@
 #include "payload/EntryWriter.h"
 #include "payload/ExtractFiles.h"
 #include "payload/ExtractPlan.h"
-#include "payload/FileIo.h"
+#include "base/FileIo.h"
 #include "payload/ZipArchiveSource.h"
 #include "payload/ZipNames.h"
 

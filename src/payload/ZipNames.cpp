@@ -1,7 +1,7 @@
 #include "payload/ZipNames.h"
 
-#include "payload/Codepage.h"
-#include "payload/FileIo.h"
+#include "base/Codepage.h"
+#include "base/FileIo.h"
 
 namespace vantaro {
 

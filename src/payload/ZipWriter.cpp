@@ -8,7 +8,7 @@
 #include <ctime>
 #include <stdexcept>
 
-#include "payload/FileIo.h"
+#include "base/FileIo.h"
 
 namespace vantaro {
 

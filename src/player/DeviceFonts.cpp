@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "base/AsciiCase.h"
+
 namespace vantaro {
 
 namespace {
@@ -16,13 +18,6 @@ struct TPatternDeleter {
   void operator()(FcPattern* p) const { FcPatternDestroy(p); }
 };
 using TPattern = std::unique_ptr<FcPattern, TPatternDeleter>;
-
-bool AsciiEqualNoCase(std::string_view a, std::string_view b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    return lower(x) == lower(y);
-  });
-}
 
 // The runtime reads TrueType and OpenType (CFF) outlines only.
 bool UsableFormat(FcPattern* font) {
@@ -192,7 +187,7 @@ const std::vector<TFontNameRule>& WindowsFontRules() {
 const TFontNameRule* FindFontRule(std::string_view name) {
   for (const auto& rule : WindowsFontRules())
     for (const auto& n : rule.Names)
-      if (AsciiEqualNoCase(n, name)) return &rule;
+      if (EqualsNoCase(n, name)) return &rule;
   return nullptr;
 }
 

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "payload/Codepage.h"
+#include "base/Codepage.h"
 
 namespace vantaro {
 

@@ -1,5 +1,7 @@
 #include "player/MovieFontNames.h"
 
+#include "base/AsciiCase.h"
+
 #include <zlib.h>
 
 #include <algorithm>
@@ -22,14 +24,6 @@ uint32_t Le32(std::string_view s, size_t at) {
   uint32_t v = 0;
   for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(s[at + size_t(i)]);
   return v;
-}
-
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
-
-std::string LowerAscii(std::string_view s) {
-  std::string out(s);
-  std::transform(out.begin(), out.end(), out.begin(), Lower);
-  return out;
 }
 
 }  // namespace
@@ -57,11 +51,11 @@ std::optional<std::string> UncompressedMovie(std::string_view swf, size_t maxByt
 }
 
 std::set<std::string> FontNamesIn(std::string_view bytes) {
-  const std::string haystack = LowerAscii(bytes);
+  const std::string haystack = AsciiLowered(bytes);
   std::set<std::string> found;
   for (const TFontNameRule& rule : WindowsFontRules())
     for (const std::string& name : rule.Names) {
-      const std::string needle = LowerAscii(name);
+      const std::string needle = AsciiLowered(name);
       if (std::search(haystack.begin(), haystack.end(), std::boyer_moore_horspool_searcher(needle.begin(), needle.end())) !=
           haystack.end())
         found.insert(name);
@@ -104,7 +98,7 @@ std::optional<std::set<std::string>> FontNamesInFolder(const std::string& folder
   if (ec) return std::nullopt;
   for (; it != end; it.increment(ec)) {
     if (ec) return std::nullopt;
-    const std::string ext = LowerAscii(it->path().extension().string());
+    const std::string ext = AsciiLowered(it->path().extension().string());
     if (ext != ".swf" || !it->is_regular_file(ec)) continue;
     if (++movies > kMaxMovies) return std::nullopt;
     std::ifstream in(it->path(), std::ios::binary);

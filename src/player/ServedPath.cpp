@@ -1,6 +1,6 @@
 #include "player/ServedPath.h"
 
-#include "payload/Codepage.h"
+#include "base/Codepage.h"
 #include "player/MovieAddress.h"
 
 #include <sys/stat.h>

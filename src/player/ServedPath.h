@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "payload/FileIo.h"
+#include "base/FileIo.h"
 
 namespace vantaro {
 

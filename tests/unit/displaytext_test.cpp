@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "app/DisplayText.h"
+#include "base/DisplayText.h"
 
 namespace vantaro {
 namespace {

@@ -11,6 +11,7 @@
 #include "Files.h"
 #include "TempDir.h"
 #include "app/ExeConfigReader.h"
+#include "base/FileIo.h"
 
 namespace vantaro {
 namespace {

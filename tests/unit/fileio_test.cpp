@@ -13,7 +13,7 @@
 #include <set>
 #include <sstream>
 
-#include "payload/FileIo.h"
+#include "base/FileIo.h"
 #include "player/ServedPath.h"
 
 namespace fs = std::filesystem;

@@ -15,7 +15,7 @@
 #include "Files.h"
 #include "TempDir.h"
 #include "PackArguments.h"
-#include "payload/Trailer.h"
+#include "base/Trailer.h"
 
 namespace fs = std::filesystem;
 using namespace vantaro;
@@ -195,7 +195,6 @@ TEST_F(PackerTest, PresentationsThePlayerCannotShowAreRefusedUnlessForced) {
   };
   const TCase cases[] = {
       {"no movie", {"index.html", "files/a.png"}, "the player would have nothing to show"},
-      {"movie in another case", {"vantaroshower.swf"}, "only \"vantaroshower.swf\""},
       {"movie one folder down", {"show/VantaroShower.swf", "show/exeConfig.xml"}, "one folder down"},
   };
   for (const TCase& c : cases) {
@@ -236,6 +235,27 @@ TEST_F(PackerTest, PresentationsThePlayerCannotShowAreRefusedUnlessForced) {
       EXPECT_NE(result.Warnings[0].find(c.Hint), std::string::npos) << result.Warnings[0];
       EXPECT_TRUE(fs::exists(o.OutputPath));
     }
+  }
+}
+
+// The player finds its movie in any letter case, so such a presentation
+// packs without a word.
+TEST_F(PackerTest, AMovieInAnotherLetterCaseIsPacked) {
+  for (bool folder : {true, false}) {
+    SCOPED_TRACE(folder ? "folder" : "zip");
+    TPackOptions o = Options;
+    if (folder) {
+      fs::create_directories(Dir / "lower");
+      WriteFile(Dir / "lower" / "vantaroshower.swf", "FWS");
+      o.FolderPath = (Dir / "lower").string();
+    } else {
+      MakeZip(Dir / "lower.zip", {{"VANTAROSHOWER.SWF", "FWS"}});
+      o.ZipPath = (Dir / "lower.zip").string();
+    }
+    fs::remove(o.OutputPath);
+    const TPackResult result = Pack(o);
+    EXPECT_TRUE(result.Warnings.empty()) << result.Warnings.front();
+    EXPECT_TRUE(fs::exists(o.OutputPath));
   }
 }
 

@@ -1,4 +1,4 @@
-#include "payload/Trailer.h"
+#include "base/Trailer.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -23,7 +23,7 @@
 #include <thread>
 #include <vector>
 
-#include "payload/Codepage.h"
+#include "base/Codepage.h"
 #include "payload/ZipMaster19.h"
 #include "payload/ZipNames.h"
 #include "Files.h"

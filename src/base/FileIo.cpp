@@ -1,13 +1,16 @@
-#include "payload/FileIo.h"
+#include "base/FileIo.h"
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <system_error>
+
+#include "base/AsciiCase.h"
 
 namespace vantaro {
 
@@ -210,6 +213,30 @@ TOpened OpenBeneath(int rootFd, std::span<const std::string> components, TBeneat
   TOpened file = OpenChildFile(dirFd, components.back());
   file.At = folders;
   return file;
+}
+
+std::string FindFileNoCase(const std::string& dir, const std::string& name) {
+  if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..") return "";
+  const std::string prefix = dir.empty() || dir.back() == '/' ? dir : dir + "/";
+
+  // Only regular files count: a link could point anywhere outside the folder.
+  auto isRegular = [](const std::string& p) {
+    struct stat st {};
+    return ::lstat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  };
+
+  if (isRegular(prefix + name)) return prefix + name;
+
+  const TFd d = OpenDir(dir.empty() ? "." : dir);
+  if (!d.Valid()) return "";
+  std::vector<std::string> matches;
+  for (std::string& entry : ListNames(d.Get()).Names)
+    if (EqualsNoCase(entry, name)) matches.push_back(std::move(entry));
+  // readdir's order is arbitrary; the smallest name keeps the choice stable.
+  std::sort(matches.begin(), matches.end());
+  for (const std::string& m : matches)
+    if (isRegular(prefix + m)) return prefix + m;
+  return "";
 }
 
 }  // namespace vantaro

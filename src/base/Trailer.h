@@ -1,11 +1,13 @@
 #pragma once
 // The payload trailer: archive, L1, engine library, L2, player code, L3 at
 // the end of the program file; lengths are unsigned 64-bit little-endian.
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
-#include "payload/FileIo.h"
+#include "base/FileIo.h"
 
 namespace vantaro {
 
@@ -14,6 +16,21 @@ class EFOpenError : public std::runtime_error { using std::runtime_error::runtim
 class EFCreateError : public std::runtime_error { using std::runtime_error::runtime_error; };
 class EReadError : public std::runtime_error { using std::runtime_error::runtime_error; };
 class EWriteError : public std::runtime_error { using std::runtime_error::runtime_error; };
+
+// Each piece is followed by its length in this many bytes.
+inline constexpr std::size_t kTrailerLengthBytes = 8;
+using TTrailerLength = std::array<unsigned char, kTrailerLengthBytes>;
+TTrailerLength EncodeTrailerLength(std::uint64_t length);
+
+// Where the three pieces of a packed file lie (offsets from its start).
+struct TTrailerPieces {
+  std::uint64_t ArchiveAt = 0, ArchiveSize = 0;
+  std::uint64_t EngineAt = 0, EngineSize = 0;
+  std::uint64_t PlayerCodeAt = 0, PlayerCodeSize = 0;
+};
+// The pieces of the `size` bytes behind fd when every length of its trailer
+// fits in the file; nullopt otherwise.
+std::optional<TTrailerPieces> LocateTrailer(int fd, std::uint64_t size);
 
 struct TPayloadTargets {
   std::string ZipDllPath;

@@ -1,4 +1,4 @@
-#include "payload/Codepage.h"
+#include "base/Codepage.h"
 
 #include <iconv.h>
 

@@ -1,9 +1,9 @@
-#include "app/DisplayText.h"
+#include "base/DisplayText.h"
 
 #include <algorithm>
 #include <cstdint>
 
-#include "payload/Codepage.h"
+#include "base/Codepage.h"
 
 namespace vantaro {
 

@@ -126,4 +126,10 @@ enum class TBeneath {
 // components give a new descriptor of the root itself for a folder.
 TOpened OpenBeneath(int rootFd, std::span<const std::string> components, TBeneath end);
 
+// Full path (dir + "/" + entry) of the regular file in `dir` whose name equals
+// `name` without regard to ASCII letter case: the exact name first, else the
+// byte-wise smallest such name. Symbolic links and other non-regular entries
+// never count. "" when there is none.
+std::string FindFileNoCase(const std::string& dir, const std::string& name);
+
 }  // namespace vantaro
