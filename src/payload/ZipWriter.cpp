@@ -139,51 +139,52 @@ void TZipWriter::LocalHeader(std::vector<unsigned char>& out, const TCentral& c,
   }
 }
 
-void TZipWriter::AddFolder(const TZipEntryInfo& info) {
+TZipWriter::TCentral TZipWriter::StartEntry(const TZipEntryInfo& info, std::uint32_t kind) const {
   TCentral c{};
   c.Name = info.Name;
   c.Flags = info.Utf8 && !IsAscii(info.Name) ? 0x800 : 0;
   DosDateTime(info.Time, c.Date, c.Time);
-  c.External = (info.Mode << 16) | 0x10;
+  c.External = (info.Mode << 16) | kind;
   c.Offset = FOffset;
+  return c;
+}
+
+void TZipWriter::AddFolder(const TZipEntryInfo& info) {
+  TCentral c = StartEntry(info, 0x10);  // the MS-DOS folder attribute
   LocalHeader(FHeader, c, false);
   Write(FHeader.data(), FHeader.size());
   FCentral.push_back(std::move(c));
 }
 
 std::uint64_t TZipWriter::AddFile(const TZipEntryInfo& info, int in, bool deflate) {
-  TCentral c{};
-  c.Name = info.Name;
-  c.Flags = info.Utf8 && !IsAscii(info.Name) ? 0x800 : 0;
-  DosDateTime(info.Time, c.Date, c.Time);
-  c.External = info.Mode << 16;
-  c.Offset = FOffset;
+  TCentral c = StartEntry(info, 0);
   if (c.Name.size() > 0xFFFF) Fail("the name \"" + c.Name.substr(0, 64) + "...\" is too long");
+  const std::size_t n = ReadSome(in, FIn.data(), FIn.size());
+  return n < FIn.size() ? AddWholeFile(std::move(c), n, deflate) : AddStreamedFile(std::move(c), in, deflate);
+}
 
-  std::size_t n = ReadSome(in, FIn.data(), FIn.size());
+std::uint64_t TZipWriter::AddWholeFile(TCentral c, std::size_t n, bool deflate) {
   c.Crc = static_cast<std::uint32_t>(crc32(0, FIn.data(), static_cast<uInt>(n)));
-  if (n < FIn.size()) {
-    // The whole file is in memory: one write for header and data.
-    c.Size = n;
-    c.CompSize = n;
-    const unsigned char* data = FIn.data();
-    if (deflate && n > 0) {
-      deflateReset(&FZ);
-      std::uint64_t packed = Deflate(FIn.data(), n, true, false);
-      if (packed < n) {
-        c.Method = 8;
-        c.CompSize = packed;
-        data = FOut.data();
-      }
+  c.Size = n;
+  c.CompSize = n;
+  const unsigned char* data = FIn.data();
+  if (deflate && n > 0) {
+    deflateReset(&FZ);
+    const std::uint64_t packed = Deflate(FIn.data(), n, true, false);
+    if (packed < n) {  // else stored: smaller
+      c.Method = 8;
+      c.CompSize = packed;
+      data = FOut.data();
     }
-    LocalHeader(FHeader, c, false);
-    FHeader.insert(FHeader.end(), data, data + c.CompSize);
-    Write(FHeader.data(), FHeader.size());
-    FCentral.push_back(std::move(c));
-    return n;
   }
+  LocalHeader(FHeader, c, false);
+  FHeader.insert(FHeader.end(), data, data + c.CompSize);
+  Write(FHeader.data(), FHeader.size());
+  FCentral.push_back(std::move(c));
+  return n;
+}
 
-  // A large file: streamed, its header completed afterwards.
+std::uint64_t TZipWriter::AddStreamedFile(TCentral c, int in, bool deflate) {
   struct stat st;
   const bool zip64 = fstat(in, &st) == 0 && static_cast<std::uint64_t>(st.st_size) >= kZip64From;
   c.Method = deflate ? 8 : 0;
@@ -194,6 +195,7 @@ std::uint64_t TZipWriter::AddFile(const TZipEntryInfo& info, int in, bool deflat
   if (deflate) deflateReset(&FZ);
   std::uint64_t size = 0, comp = 0;
   std::uint32_t crc = 0;
+  std::size_t n = FIn.size();
   for (;;) {
     crc = static_cast<std::uint32_t>(crc32(crc, FIn.data(), static_cast<uInt>(n)));
     size += n;

@@ -49,6 +49,13 @@ class TZipWriter {
   std::size_t ReadSome(int in, unsigned char* p, std::size_t size);
   std::uint64_t Deflate(const unsigned char* data, std::size_t size, bool last, bool writeOut);
   void LocalHeader(std::vector<unsigned char>& out, const TCentral& c, bool zip64);
+  // The central record of an entry that starts at the current offset.
+  TCentral StartEntry(const TZipEntryInfo& info, std::uint32_t kind) const;
+  // A file whose `n` bytes all fit in FIn: one write for header and data.
+  std::uint64_t AddWholeFile(TCentral c, std::size_t n, bool deflate);
+  // A larger file whose first FIn-full is read: streamed, its local header
+  // completed afterwards.
+  std::uint64_t AddStreamedFile(TCentral c, int in, bool deflate);
   [[noreturn]] void Fail(const std::string& why);
 
   int FFd;
