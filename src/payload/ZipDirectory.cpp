@@ -66,83 +66,148 @@ class TWindow {
   std::string FBuf;
 };
 
-// The directory of `total` entries in cdSize bytes at file offset cdStart,
-// the entries' offsets counting from `shift`; the end record is at `end`
-// (the ZIP64 one at end64 when zip64).
-bool ReadDirectoryAt(int fd, TWindow& win, uint64_t cdStart, uint64_t shift, uint64_t total, uint64_t cdSize,
-                     uint64_t end, uint64_t end64, bool zip64, TZipDirectory& d) {
-  d = TZipDirectory{};
-  auto fail = [&](const char* why) {
-    d.Problem = why;
-    return false;
-  };
-  // The tail as libzip will read it: up to the end record, without comment.
-  if (!ReadAt(fd, cdStart, static_cast<size_t>(end + kEndLen - cdStart), d.Tail))
-    return fail("its central directory cannot be read");
-  d.TailStart = cdStart;
-  d.Shift = shift;
+// What an end record (and its ZIP64 record, when there is one) says.
+struct TEndRecord {
+  uint64_t End = 0;       // file offset of the end record
+  uint64_t End64 = 0;     // file offset of the ZIP64 end record, when Zip64
+  bool Zip64 = false;
+  uint64_t Total = 0;     // entries
+  uint64_t CdSize = 0;
+  uint64_t CdOffset = 0;  // as declared, from the archive's own start
+  uint64_t CdLimit = 0;   // the directory ends before this file offset
+  uint64_t Shift = 0;     // bytes before the archive's own start, as the records place it
+};
 
-  size_t pos = 0;
-  d.Entries.reserve(static_cast<size_t>(total));
-  for (uint64_t i = 0; i < total; ++i) {
-    if (cdSize - pos < kCentralLen) return fail("its central directory is damaged");
-    char* c = d.Tail.data() + pos;
-    if (Le(c, 4) != kCentralSig) return fail("its central directory is damaged");
-    const size_t n = Le(c + 28, 2), x = Le(c + 30, 2), k = Le(c + 32, 2);
-    if (cdSize - pos - kCentralLen < n + x + k) return fail("its central directory is damaged");
-    TZipDirEntry en;
-    en.Flags = static_cast<uint16_t>(Le(c + 8, 2));
-    en.ExternalAttr = static_cast<uint32_t>(Le(c + 38, 4));
-    en.CompSize = Le(c + 20, 4);
-    en.Size = Le(c + 24, 4);
-    uint64_t offset = Le(c + 42, 4);
-    en.StoredName.assign(c + kCentralLen, n);
-    en.Extra.assign(c + kCentralLen + n, x);
-    // The ZIP64 field holds, in this order, whichever values are saturated.
-    char* ex = c + kCentralLen + n;
-    for (size_t f = 0; f + 4 <= x;) {
-      const uint64_t id = Le(ex + f, 2), len = Le(ex + f + 2, 2);
-      if (f + 4 + len > x) break;
-      if (id == 1) {
-        char* v = ex + f + 4;
-        size_t left = len;
-        auto take = [&](uint64_t& field, uint64_t saturated) {
-          if (field != saturated || left < 8) return;
-          field = Le(v, 8);
-          v += 8;
-          left -= 8;
-        };
-        take(en.Size, 0xFFFFFFFF);
-        take(en.CompSize, 0xFFFFFFFF);
-        take(offset, 0xFFFFFFFF);
-        if (Le(c + 34, 2) == 0xFFFF && left >= 4) PutLe(v, 0, 4);
-      }
-      f += 4 + len;
-    }
-    PutLe(c + 34, 0, 2);  // every entry starts on the one "disk" there is
-    en.LocalOffset = AddSat(offset, shift);
-    const char* lh = win.At(en.LocalOffset, kLocalLen);
-    const uint64_t header = lh && Le(lh, 4) == kLocalSig ? kLocalLen + Le(lh + 26, 2) + Le(lh + 28, 2) : kLocalLen;
-    en.DataEnd = AddSat(AddSat(en.LocalOffset, header), en.CompSize);
-    d.Entries.push_back(std::move(en));
-    pos += kCentralLen + n + x + k;
+// The record at `end`, with its ZIP64 record; "" or why it does not hold together.
+std::string ReadEndRecord(TWindow& win, uint64_t end, TEndRecord& rec) {
+  const char* e = win.At(end, kEndLen);
+  if (!e) return "its end record is cut short";
+  rec = TEndRecord{};
+  rec.End = end;
+  rec.Total = Le(e + 10, 2);
+  rec.CdSize = Le(e + 12, 4);
+  rec.CdOffset = Le(e + 16, 4);
+  rec.CdLimit = end;
+
+  const char* loc = end >= kLocatorLen ? win.At(end - kLocatorLen, kLocatorLen) : nullptr;
+  if (!(loc && Le(loc, 4) == kLocatorSig)) {
+    if (AddSat(rec.CdOffset, rec.CdSize) > end) return "its central directory runs past its end record";
+    rec.Shift = end - rec.CdOffset - rec.CdSize;
+    return "";
   }
+  // The ZIP64 end record sits right before its locator; the locator's
+  // offset tells how far the archive's own start lies into the file.
+  const uint64_t declared = Le(loc + 8, 8);
+  const uint64_t before = end - kLocatorLen;
+  const char* r = before >= kEnd64Len ? win.At(before - kEnd64Len, kEnd64Len) : nullptr;
+  if (r && Le(r, 4) == kEnd64Sig) {
+    rec.End64 = before - kEnd64Len;
+  } else if (declared <= before && before - declared >= kEnd64Len && (r = win.At(declared, kEnd64Len)) &&
+             Le(r, 4) == kEnd64Sig) {
+    rec.End64 = declared;
+  } else {
+    return "its ZIP64 end record is missing";
+  }
+  if (rec.End64 < declared) return "its ZIP64 end record lies before its own offset";
+  rec.Shift = rec.End64 - declared;
+  rec.Total = Le(r + 32, 8);
+  rec.CdSize = Le(r + 40, 8);
+  rec.CdOffset = Le(r + 48, 8);
+  rec.CdLimit = rec.End64;
+  rec.Zip64 = true;
+  return "";
+}
 
-  // One disk, all entries on it, no comment.
-  char* t = d.Tail.data() + (end - cdStart);
+// The sizes and offset that a central record's ZIP64 field holds, in this
+// order, for whichever of them are saturated; its disk number, when that is
+// saturated too, is set to 0 in place.
+void TakeZip64Values(char* c, size_t nameLen, size_t extraLen, TZipDirEntry& en, uint64_t& offset) {
+  char* ex = c + kCentralLen + nameLen;
+  for (size_t f = 0; f + 4 <= extraLen;) {
+    const uint64_t id = Le(ex + f, 2), len = Le(ex + f + 2, 2);
+    if (f + 4 + len > extraLen) break;
+    if (id == 1) {
+      char* v = ex + f + 4;
+      size_t left = len;
+      auto take = [&](uint64_t& field, uint64_t saturated) {
+        if (field != saturated || left < 8) return;
+        field = Le(v, 8);
+        v += 8;
+        left -= 8;
+      };
+      take(en.Size, 0xFFFFFFFF);
+      take(en.CompSize, 0xFFFFFFFF);
+      take(offset, 0xFFFFFFFF);
+      if (Le(c + 34, 2) == 0xFFFF && left >= 4) PutLe(v, 0, 4);
+    }
+    f += 4 + len;
+  }
+}
+
+// The central record at c with `left` bytes of the directory from there on;
+// its length, or 0 when it is damaged. Its disk number is set to 0 in place.
+size_t ReadCentralRecord(char* c, uint64_t left, uint64_t shift, TWindow& win, TZipDirEntry& en) {
+  if (left < kCentralLen || Le(c, 4) != kCentralSig) return 0;
+  const size_t n = Le(c + 28, 2), x = Le(c + 30, 2), k = Le(c + 32, 2);
+  if (left - kCentralLen < n + x + k) return 0;
+  en.Flags = static_cast<uint16_t>(Le(c + 8, 2));
+  en.ExternalAttr = static_cast<uint32_t>(Le(c + 38, 4));
+  en.CompSize = Le(c + 20, 4);
+  en.Size = Le(c + 24, 4);
+  uint64_t offset = Le(c + 42, 4);
+  en.StoredName.assign(c + kCentralLen, n);
+  en.Extra.assign(c + kCentralLen + n, x);
+  TakeZip64Values(c, n, x, en, offset);
+  PutLe(c + 34, 0, 2);  // every entry starts on the one "disk" there is
+  en.LocalOffset = AddSat(offset, shift);
+  const char* lh = win.At(en.LocalOffset, kLocalLen);
+  const uint64_t header = lh && Le(lh, 4) == kLocalSig ? kLocalLen + Le(lh + 26, 2) + Le(lh + 28, 2) : kLocalLen;
+  en.DataEnd = AddSat(AddSat(en.LocalOffset, header), en.CompSize);
+  return kCentralLen + n + x + k;
+}
+
+// The end records in the tail say: one disk, all entries on it, no comment.
+void MakeSingleDisk(const TEndRecord& rec, uint64_t cdStart, std::string& tail) {
+  char* t = tail.data() + (rec.End - cdStart);
   PutLe(t + 4, 0, 2);
   PutLe(t + 6, 0, 2);
   PutLe(t + 8, Le(t + 10, 2), 2);
   PutLe(t + 20, 0, 2);
-  if (zip64) {
-    char* r = d.Tail.data() + (end64 - cdStart);
-    PutLe(r + 16, 0, 4);
-    PutLe(r + 20, 0, 4);
-    PutLe(r + 24, Le(r + 32, 8), 8);
-    char* l = d.Tail.data() + (end - kLocatorLen - cdStart);
-    PutLe(l + 4, 0, 4);
-    PutLe(l + 16, 1, 4);
+  if (!rec.Zip64) return;
+  char* r = tail.data() + (rec.End64 - cdStart);
+  PutLe(r + 16, 0, 4);
+  PutLe(r + 20, 0, 4);
+  PutLe(r + 24, Le(r + 32, 8), 8);
+  char* l = tail.data() + (rec.End - kLocatorLen - cdStart);
+  PutLe(l + 4, 0, 4);
+  PutLe(l + 16, 1, 4);
+}
+
+// The directory that rec describes, found at file offset cdStart with the
+// entries' offsets counting from `shift`.
+bool ReadDirectoryAt(int fd, TWindow& win, uint64_t cdStart, uint64_t shift, const TEndRecord& rec,
+                     TZipDirectory& d) {
+  d = TZipDirectory{};
+  // The tail as libzip will read it: up to the end record, without comment.
+  if (!ReadAt(fd, cdStart, static_cast<size_t>(rec.End + kEndLen - cdStart), d.Tail)) {
+    d.Problem = "its central directory cannot be read";
+    return false;
   }
+  d.TailStart = cdStart;
+  d.Shift = shift;
+  size_t pos = 0;
+  d.Entries.reserve(static_cast<size_t>(rec.Total));
+  for (uint64_t i = 0; i < rec.Total; ++i) {
+    TZipDirEntry en;
+    const size_t len = ReadCentralRecord(d.Tail.data() + pos, rec.CdSize - pos, shift, win, en);
+    if (len == 0) {
+      d.Problem = "its central directory is damaged";
+      return false;
+    }
+    d.Entries.push_back(std::move(en));
+    pos += len;
+  }
+  MakeSingleDisk(rec, cdStart, d.Tail);
   return true;
 }
 
@@ -150,58 +215,25 @@ bool ReadDirectoryAt(int fd, TWindow& win, uint64_t cdStart, uint64_t shift, uin
 // d.Problem set when it does not hold together.
 bool ReadFromEnd(int fd, uint64_t end, TWindow& win, TZipDirectory& d) {
   d = TZipDirectory{};
-  auto fail = [&](const char* why) {
-    d.Problem = why;
-    return false;
-  };
-  const char* e = win.At(end, kEndLen);
-  if (!e) return fail("its end record is cut short");
-  uint64_t total = Le(e + 10, 2), cdSize = Le(e + 12, 4), cdOffset = Le(e + 16, 4);
-  uint64_t cdLimit = end;  // the directory ends before this
-  uint64_t shift = 0;
-  uint64_t end64 = 0;
-  bool zip64 = false;
-
-  const char* loc = end >= kLocatorLen ? win.At(end - kLocatorLen, kLocatorLen) : nullptr;
-  if (loc && Le(loc, 4) == kLocatorSig) {
-    // The ZIP64 end record sits right before its locator; the locator's
-    // offset tells how far the archive's own start lies into the file.
-    const uint64_t declared = Le(loc + 8, 8);
-    const uint64_t before = end - kLocatorLen;
-    const char* r = before >= kEnd64Len ? win.At(before - kEnd64Len, kEnd64Len) : nullptr;
-    if (r && Le(r, 4) == kEnd64Sig) {
-      end64 = before - kEnd64Len;
-    } else if (declared <= before && before - declared >= kEnd64Len && (r = win.At(declared, kEnd64Len)) &&
-               Le(r, 4) == kEnd64Sig) {
-      end64 = declared;
-    } else {
-      return fail("its ZIP64 end record is missing");
-    }
-    if (end64 < declared) return fail("its ZIP64 end record lies before its own offset");
-    shift = end64 - declared;
-    total = Le(r + 32, 8);
-    cdSize = Le(r + 40, 8);
-    cdOffset = Le(r + 48, 8);
-    cdLimit = end64;
-    zip64 = true;
-  } else {
-    if (AddSat(cdOffset, cdSize) > end) return fail("its central directory runs past its end record");
-    shift = end - cdOffset - cdSize;
-  }
-  if (cdSize > kMaxDirectory) return fail("its central directory is too large");
-  if (total > cdSize / kCentralLen) return fail("its central directory is too small for its entries");
+  TEndRecord rec;
+  d.Problem = ReadEndRecord(win, end, rec);
+  if (!d.Problem.empty()) return false;
+  if (rec.CdSize > kMaxDirectory) d.Problem = "its central directory is too large";
+  else if (rec.Total > rec.CdSize / kCentralLen) d.Problem = "its central directory is too small for its entries";
+  if (!d.Problem.empty()) return false;
 
   // Data before the first entry: offsets count from the archive's own start
   // when the directory is found there, else they are the file's own.
-  for (const uint64_t s : {shift, uint64_t{0}}) {
-    const uint64_t at = AddSat(cdOffset, s);
-    if (AddSat(at, cdSize) > cdLimit) continue;
-    const char* sig = total > 0 ? win.At(at, 4) : nullptr;
-    if (total > 0 && !(sig && Le(sig, 4) == kCentralSig)) continue;
-    if (ReadDirectoryAt(fd, win, at, s, total, cdSize, end, end64, zip64, d)) return true;
+  for (const uint64_t s : {rec.Shift, uint64_t{0}}) {
+    const uint64_t at = AddSat(rec.CdOffset, s);
+    if (AddSat(at, rec.CdSize) > rec.CdLimit) continue;
+    const char* sig = rec.Total > 0 ? win.At(at, 4) : nullptr;
+    if (rec.Total > 0 && !(sig && Le(sig, 4) == kCentralSig)) continue;
+    if (ReadDirectoryAt(fd, win, at, s, rec, d)) return true;
     if (s == 0) return false;
   }
-  return fail("its central directory is not where its end record says");
+  d.Problem = "its central directory is not where its end record says";
+  return false;
 }
 
 }  // namespace
