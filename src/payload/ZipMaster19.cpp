@@ -93,40 +93,40 @@ void TZipMaster19::SetZipFileName(const std::string& path) {
   FImpl->Archive = std::move(archive);
 }
 
-int TZipMaster19::Extract(std::stop_token stop) {
-  FEnd = TZMExtractEnd::Done;
-  if (!IsOpen() || Count() == 0) return 0;
-  const TOpenedArchive& archive = FImpl->Archive;
-  const std::string& arc = FZipFileName;
-  const bool replace = ExtrOptions.count(TZMExtrOpt::ExtrOverWrite) > 0;
-  const std::string base = ExtrBaseDir.empty() ? std::string(".") : ExtrBaseDir;
-
+int TZipMaster19::OpenTarget(const std::string& base) {
   std::error_code ec;
   std::filesystem::create_directories(base, ec);
-  const TFd baseFd(open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (baseFd.Get() < 0) {
-    Report("Cannot extract archive " + QuotedName(arc) + " into " + QuotedName(base) + ": " + ErrnoText(errno));
+  const int fd = open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    Report("Cannot extract archive " + QuotedName(FZipFileName) + " into " + QuotedName(base) + ": " +
+           ErrnoText(errno));
     FEnd = TZMExtractEnd::Refused;
-    return Count();
   }
+  return fd;
+}
 
-  // Plan: every entry that will not be written is reported here.
+std::optional<TExtractPlan> TZipMaster19::PlanWithinBudget(int baseFd, const std::string& base) {
+  // Every entry that will not be written is reported here.
   struct statvfs fsInfo;
-  const bool haveFs = fstatvfs(baseFd.Get(), &fsInfo) == 0;
+  const bool haveFs = fstatvfs(baseFd, &fsInfo) == 0;
   const uint64_t block = haveFs && fsInfo.f_frsize > 0 ? fsInfo.f_frsize : 4096;
-  const TExtractPlan plan =
-      PlanExtraction(archive.Zip.get(), archive.Directory,
-                     {arc, base, ExtrOptions.count(TZMExtrOpt::ExtrDirNames) > 0, block},
+  TExtractPlan plan =
+      PlanExtraction(FImpl->Archive.Zip.get(), FImpl->Archive.Directory,
+                     {FZipFileName, base, ExtrOptions.count(TZMExtrOpt::ExtrDirNames) > 0, block},
                      [this](const std::string& m) { Report(m); });
   if (haveFs) {
     if (const std::string shortage = SpaceShortage(plan, fsInfo, block, base); !shortage.empty()) {
-      Report("Archive " + QuotedName(arc) + " was not extracted: " + shortage);
+      Report("Archive " + QuotedName(FZipFileName) + " was not extracted: " + shortage);
       FEnd = TZMExtractEnd::Refused;
-      return Count();
+      return std::nullopt;
     }
   }
+  return plan;
+}
 
-  // Write each entry.
+int TZipMaster19::WriteEntries(const TExtractPlan& plan, int baseFd, const std::string& base, std::stop_token stop,
+                               bool& aborted) {
+  const std::string& arc = FZipFileName;
   TZMProgressDetails progress;
   progress.TotalSize = plan.Total;
   const auto report = [&] {
@@ -140,18 +140,18 @@ int TZipMaster19::Extract(std::stop_token stop) {
   const size_t chunk = static_cast<size_t>(std::clamp<int64_t>(plan.Total / 200, 4096, 256 << 10));
   // A second handle lets a second core inflate; on one core it would only
   // take turns with the first.
-  std::vector<zip_t*> zips{archive.Zip.get()};
+  std::vector<zip_t*> zips{FImpl->Archive.Zip.get()};
   TZipHandle second;
-  if (ReadAhead && std::thread::hardware_concurrency() > 1 && (second = ReopenZipArchive(archive)))
+  if (ReadAhead && std::thread::hardware_concurrency() > 1 && (second = ReopenZipArchive(FImpl->Archive)))
     zips.push_back(second.get());
   TEntryPipe pipe(zips, plan.Entries, chunk, 16);
   pipe.Start(ReadAhead);
-  TEntryWriter writer(baseFd.Get(), base, replace, pipe, FileCalls, [&](size_t bytes) {
+  const bool replace = ExtrOptions.count(TZMExtrOpt::ExtrOverWrite) > 0;
+  TEntryWriter writer(baseFd, base, replace, pipe, FileCalls, [&](size_t bytes) {
     progress.TotalPosition += static_cast<int64_t>(bytes);
     report();
   });
-  int failed = plan.Refused;
-  bool aborted = false;
+  int failed = 0;
   for (size_t k = 0; k < plan.Entries.size(); ++k) {
     if (stop.stop_requested()) {
       aborted = true;
@@ -183,13 +183,23 @@ int TZipMaster19::Extract(std::stop_token stop) {
     report();
   }
   pipe.Stop();
+  if (!aborted && FEnd == TZMExtractEnd::Done) report();
+  return failed;
+}
 
-  // Report how it ended.
+int TZipMaster19::Extract(std::stop_token stop) {
+  FEnd = TZMExtractEnd::Done;
+  if (!IsOpen() || Count() == 0) return 0;
+  const std::string base = ExtrBaseDir.empty() ? std::string(".") : ExtrBaseDir;
+  const TFd baseFd(OpenTarget(base));
+  if (!baseFd.Valid()) return Count();
+  const std::optional<TExtractPlan> plan = PlanWithinBudget(baseFd.Get(), base);
+  if (!plan) return Count();
+  bool aborted = false;
+  const int failed = plan->Refused + WriteEntries(*plan, baseFd.Get(), base, stop, aborted);
   if (aborted) {
-    Report("Extraction of archive " + QuotedName(arc) + " was aborted");
+    Report("Extraction of archive " + QuotedName(FZipFileName) + " was aborted");
     FEnd = TZMExtractEnd::Aborted;
-  } else if (FEnd == TZMExtractEnd::Done) {
-    report();
   }
   return failed;
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <stop_token>
 #include <string>
@@ -13,6 +14,7 @@
 namespace vantaro {
 
 class TZipMaster19;
+struct TExtractPlan;
 
 struct TZMProgressDetails {
   int64_t TotalSize = 0;      // bytes that will really be written
@@ -90,6 +92,14 @@ class TZipMaster19 {
 
  private:
   void Report(const std::string& message);
+  // The steps of Extract: the target folder's descriptor (-1, reported,
+  // when it cannot be used); the plan when its files fit on the disk
+  // (reported otherwise); writing the planned entries, which gives the
+  // number that failed and sets `aborted` when a stop ended it.
+  int OpenTarget(const std::string& base);
+  std::optional<TExtractPlan> PlanWithinBudget(int baseFd, const std::string& base);
+  int WriteEntries(const TExtractPlan& plan, int baseFd, const std::string& base, std::stop_token stop,
+                   bool& aborted);
   struct Impl;
   std::unique_ptr<Impl> FImpl;
   std::string FZipFileName;
