@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "base/Switches.h"
+
 namespace vantaro {
 
 TPlayerCommandLine ParsePlayerArguments(const std::vector<std::string>& args) {
@@ -46,7 +48,9 @@ std::string PlayerUsage() {
          "  -V, --version  show the version\n"
          "\n"
          "Exit status: 0 when the presentation ended, 2 when PATH is no presentation\n"
-         "or the command line is wrong.\n";
+         "or the command line is wrong.\n"
+         "\n" +
+         SwitchesHelp();
 }
 
 int AnswerCommandLine(const TPlayerCommandLine& cl) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/DisplayText.h"
+#include "base/Switches.h"
 
 namespace vantaro {
 
@@ -24,7 +25,7 @@ std::vector<QPointer<QMessageBox>>& OpenBoxes() {
   return boxes;
 }
 
-std::atomic<bool> gUnattended{false};
+std::atomic<int> gUnattended{0};  // TUnattended objects alive
 
 // The message with a full stop appended when its last character sorts after ".".
 QString ErrorBoxText(const QString& message) {
@@ -42,12 +43,12 @@ QString DisplayQText(const QString& text) {
 }  // namespace
 
 bool Unattended() {
-  if (gUnattended.load()) return true;
-  const char* v = std::getenv("VANTARO_UNATTENDED");
-  return v && *v && std::strcmp(v, "0") != 0;
+  if (gUnattended.load() > 0) return true;
+  return SwitchOn(TSwitch::Unattended);
 }
 
-void SetUnattended() { gUnattended.store(true); }
+TUnattended::TUnattended() { ++gUnattended; }
+TUnattended::~TUnattended() { --gUnattended; }
 
 QString ApplicationTitle() {
   if (TitleStore().isNull()) return QFileInfo(QCoreApplication::applicationFilePath()).fileName();

@@ -33,9 +33,15 @@ QList<QMessageBox*> OpenMessageBoxes();
 // standard error, so nobody has to press OK.
 bool Unattended();
 
-// From now on the run is unattended whatever the environment says: the
+// While one lives, the run is unattended whatever the environment says: the
 // program is ending and no box may wait for anyone.
-void SetUnattended();
+class TUnattended {
+ public:
+  TUnattended();
+  ~TUnattended();
+  TUnattended(const TUnattended&) = delete;
+  TUnattended& operator=(const TUnattended&) = delete;
+};
 
 // How every problem reaches the user: a line "caption: text" on standard
 // error at once, so that a run without anyone watching leaves a trace; then,
@@ -48,7 +54,7 @@ void ReportProblem(const QString& caption, const QString& text, const std::funct
 void ShowException(const QString& message);
 
 // Ends every message box that is open (each returns as if dismissed), so a
-// close request never waits for a person; see also SetUnattended.
+// close request never waits for a person; see also TUnattended.
 void DismissMessageBoxes();
 
 // Runs a handler; an exception that leaves it is shown and swallowed, so none

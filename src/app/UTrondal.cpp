@@ -201,7 +201,7 @@ void TfrmTrondal::FormShow() {
 
 void TfrmTrondal::RequestClose() {
   // Nobody is asked anything from now on, and no open box holds the close up.
-  SetUnattended();
+  if (!FEnding) FEnding.emplace();
   DismissMessageBoxes();
   switch (FState) {
     case TViewerState::Creating:

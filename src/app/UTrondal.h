@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "app/ErrorBox.h"
 #include "app/ViewerActions.h"
 #include "payload/PresentationPath.h"
 #include "payload/WorkFolders.h"
@@ -130,6 +131,8 @@ class TfrmTrondal : public QWidget {
   std::optional<TWorkLayout> FLayout;
   std::unique_ptr<IMessagePump> FPump;
   bool FQuitOnClose = true;
+  // Set by the first close request: no box waits for anyone from then on.
+  std::optional<TUnattended> FEnding;
   TViewerState FState = TViewerState::Creating;
 };
 

@@ -3,6 +3,7 @@
 #include <QMetaObject>
 #include <QtGlobal>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,11 +38,12 @@ int main(int argc, char** argv) {
   app.setQuitOnLastWindowClosed(false);
 
   // Before the viewer exists, a close request only ends a box that waits.
-  vantaro::TCloseSignals closeSignals([] {
+  std::optional<vantaro::TUnattended> ending;
+  vantaro::TCloseSignals closeSignals([&ending] {
     if (vantaro::frmTrondal) {
       vantaro::frmTrondal->RequestClose();
     } else {
-      vantaro::SetUnattended();
+      if (!ending) ending.emplace();
       vantaro::DismissMessageBoxes();
     }
   });

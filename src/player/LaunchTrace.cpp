@@ -3,16 +3,13 @@
 #include <time.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
+
+#include "base/Switches.h"
 
 namespace vantaro {
 
 bool LaunchTraceWanted() {
-  static const bool wanted = [] {
-    const char* v = std::getenv("VANTARO_TRACE");
-    return v && *v && std::strcmp(v, "0") != 0;
-  }();
+  static const bool wanted = SwitchOn(TSwitch::Trace);
   return wanted;
 }
 

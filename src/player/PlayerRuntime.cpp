@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "base/Switches.h"
 #include "payload/WorkFolders.h"
 #include "player/DeviceFonts.h"
 #include "player/LaunchTrace.h"
@@ -33,7 +34,7 @@ void AddChromiumFlag(const QByteArray& flag) {
 enum class TRendererChoice { Auto, WebGL, Canvas };
 
 TRendererChoice RendererChoice() {
-  const QByteArray value = qgetenv("VANTARO_PLAYER_RENDERER").trimmed().toLower();
+  const std::string value = SwitchValue(TSwitch::PlayerRenderer);
   if (value == "webgl") return TRendererChoice::WebGL;
   if (value == "canvas") return TRendererChoice::Canvas;
   return TRendererChoice::Auto;
@@ -41,10 +42,7 @@ TRendererChoice RendererChoice() {
 
 }  // namespace
 
-bool PlayerConsoleWanted() {
-  const QByteArray value = qgetenv("VANTARO_PLAYER_CONSOLE");
-  return !value.isEmpty() && value != "0";
-}
+bool PlayerConsoleWanted() { return SwitchOn(TSwitch::PlayerConsole); }
 
 void PreparePlayerRuntime() {
   TPlayerScheme::Register();

@@ -127,7 +127,7 @@ QUrl TPlayerScheme::OpenMovie(const std::string& address) {
 void TPlayerScheme::requestStarted(QWebEngineUrlRequestJob* job) {
   const QUrl url = job->requestUrl();
   const QByteArray method = job->requestMethod();
-  static const bool trace = qEnvironmentVariableIsSet("VANTARO_PLAYER_CONSOLE");  // silent otherwise
+  static const bool trace = PlayerConsoleWanted();  // silent otherwise
   if (trace)
     std::fprintf(stderr, "[scheme] %s %s from %s\n", method.constData(), url.toEncoded().constData(),
                  job->initiator().toEncoded().constData());

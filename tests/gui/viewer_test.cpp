@@ -502,10 +502,7 @@ TEST_F(ViewerStart, CommandsQueuedAfterTheShutdownBeganDoNothing) {
 
 TEST_F(Viewer, ACloseWhileABoxIsOpenDismissesItAndDoesNotWaitForAPerson) {
   unsetenv("VANTARO_UNATTENDED");  // the box really waits for OK
-  if (vantaro::Unattended()) {
-    setenv("VANTARO_UNATTENDED", "1", 1);
-    GTEST_SKIP() << "an earlier close in this process has made the run unattended";
-  }
+  ASSERT_FALSE(vantaro::Unattended()) << "an earlier viewer's close still holds the run unattended";
   bool boxReturned = false;
   QElapsedTimer clock;
   QTimer::singleShot(0, viewer.get(), [&] {
