@@ -13,6 +13,8 @@
 #include <set>
 #include <sstream>
 
+#include "Files.h"
+#include "TempDir.h"
 #include "base/FileIo.h"
 #include "player/ServedPath.h"
 
@@ -42,9 +44,6 @@ const char* Name(TOpenResult r) {
 class FileIoTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string templ = (fs::temp_directory_path() / "fileio-XXXXXX").string();
-    ASSERT_NE(mkdtemp(templ.data()), nullptr);
-    Base = templ;
     Root = Base / "root";
     Outside = Base / "outside";
     fs::create_directories(Root / "a" / "b" / "dir");
@@ -61,11 +60,10 @@ class FileIoTest : public ::testing::Test {
     RootFd = OpenDir(Root.string());
     ASSERT_TRUE(RootFd.Valid());
   }
-  void TearDown() override { fs::remove_all(Base); }
+  static void Write(const fs::path& p, const std::string& s) { ASSERT_TRUE(test::WriteFile(p, s)) << p; }
 
-  static void Write(const fs::path& p, const std::string& s) { std::ofstream(p, std::ios::binary) << s; }
-
-  fs::path Base, Root, Outside;
+  test::TTempDir Base{"fileio"};
+  fs::path Root, Outside;
   TFd RootFd;
 };
 
