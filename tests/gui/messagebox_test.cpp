@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "Env.h"
 #include "Files.h"
 #include "RawZip.h"
 #include "TempDir.h"
@@ -72,12 +73,6 @@ class TBoxWatcher {
   QMessageBox* FLast = nullptr;
 };
 
-// Boxes are shown for the length of a test.
-struct TAttended {
-  TAttended() { unsetenv("VANTARO_UNATTENDED"); }
-  ~TAttended() { setenv("VANTARO_UNATTENDED", "1", 1); }
-};
-
 // Standard error into a file for the length of a test.
 class TStderrCapture {
  public:
@@ -113,7 +108,7 @@ class TStderrCapture {
 }  // namespace
 
 TEST(MessageBoxes, OutsideTextIsShownLiterallyWithoutControlCharacters) {
-  TAttended attended;
+  test::TScopedEnv attended("VANTARO_UNATTENDED", nullptr);  // boxes really show
   TBoxWatcher watcher;
   const QString saved = ApplicationTitle();
   SetApplicationTitle(QString::fromUtf8("<b>Title</b>\n\xE2\x80\xAE" "evil"));
@@ -152,7 +147,7 @@ TEST(MessageBoxes, ExtractionShowsTheFirstProblemAndOneSummaryWhileTheWorkerGoes
   fs::create_directories(t / "Preview");
   constexpr int kGood = 30, kRefused = 60;
   MakeHostileArchive(t / "Data.zip", kGood, kRefused);
-  TAttended attended;
+  test::TScopedEnv attended("VANTARO_UNATTENDED", nullptr);  // boxes really show
   TStderrCapture err;
   TfrmLoading d(TExtractionPaths{(t / "Data.zip").string(), t.Path().string(), (t / "Preview").string()});
   // The first box stays open until the worker has finished everything.
