@@ -89,7 +89,9 @@ void TZipMaster19::SetZipFileName(const std::string& path) {
   FImpl->Archive = {};
   FZipFileName = path;
   TOpenedArchive archive = OpenZipArchive(path);
-  if (!archive.Zip) return Report("Cannot open archive " + QuotedName(path) + ": " + archive.Problem);
+  if (!archive.Zip)
+    return Report("Cannot open archive " + QuotedName(ArchiveName.empty() ? path : ArchiveName) + ": " +
+                  archive.Problem);
   FImpl->Archive = std::move(archive);
 }
 
@@ -97,7 +99,7 @@ int TZipMaster19::Extract(std::stop_token stop) {
   FEnd = TZMExtractEnd::Done;
   if (!IsOpen() || Count() == 0) return 0;
   const TOpenedArchive& archive = FImpl->Archive;
-  const std::string& arc = FZipFileName;
+  const std::string& arc = ArchiveName.empty() ? FZipFileName : ArchiveName;
   const bool replace = ExtrOptions.count(TZMExtrOpt::ExtrOverWrite) > 0;
   const std::string base = ExtrBaseDir.empty() ? std::string(".") : ExtrBaseDir;
 

@@ -58,6 +58,9 @@ class TZipMaster19 {
   std::string DLLDirectory;
   TZMExtrOpts ExtrOptions;
   std::string ExtrBaseDir;
+  // How messages name the archive: the user's file it came from (a packed
+  // presentation holds its archive inside); the archive's path when empty.
+  std::string ArchiveName;
   // Decompress on threads of their own while the calling thread writes:
   // two, each on every other file entry, where there are two cores or more.
   // Files are still written one at a time in archive order; reports and

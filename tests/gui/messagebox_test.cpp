@@ -154,7 +154,7 @@ TEST(MessageBoxes, ExtractionShowsTheFirstProblemAndOneSummaryWhileTheWorkerGoes
   MakeHostileArchive(t / "Data.zip", kGood, kRefused);
   TAttended attended;
   TStderrCapture err;
-  TfrmLoading d(TExtractionPaths{(t / "Data.zip").string(), t.Path().string(), (t / "Preview").string()});
+  TfrmLoading d(TExtractionPaths{(t / "Data.zip").string(), t.Path().string(), (t / "Preview").string(), {}});
   // The first box stays open until the worker has finished everything.
   bool workerDoneWithBoxOpen = false;
   TBoxWatcher watcher([&](int boxes) {
