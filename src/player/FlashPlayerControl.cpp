@@ -136,7 +136,9 @@ TFlashPlayerControl::TFlashPlayerControl(QWidget* AOwner) : QWidget(AOwner) {
   // A movie goes to the page once its folder's scan is over.
   connect(FScheme, &TPlayerScheme::MovieScanned, this, [this](quint64 generation) {
     CallHandler([&] {
-      if (generation == FGeneration && FPageReady && !FMovieUrl.isEmpty()) ApplyMovie();
+      if (generation != FGeneration || !FPageReady || FMovieUrl.isEmpty()) return;
+      ApplyMovie();
+      if (!FPlaying) RunScript(QStringLiteral("vantaroHost.stop()"));  // stopped while it was scanned
     });
   });
 
