@@ -225,10 +225,9 @@ inline std::string CheckEntryName(std::string_view data) {
     const std::string norm = joined.lexically_normal().string();
     if (norm.rfind("/base/", 0) != 0) return "escapes the target: " + norm;
   }
-  const std::string shown = PrintableName(name);
-  if (shown.size() != name.size()) return "printable name changed length";
+  const std::string shown = QuotedName(name);
   for (unsigned char c : shown)
-    if (c < 0x20 || c == 0x7F) return "control character in printable name";
+    if (c < 0x20 || c == 0x7F) return "control character in a quoted name";
   return "";
 }
 
@@ -260,7 +259,7 @@ inline std::string CheckServedPath(std::string_view data, const TServedTree& tre
   if (!parts) return "";
   for (const std::string& c : *parts)
     if (c.empty() || c == "." || c == ".." || c.find('/') != std::string::npos || c.find('\0') != std::string::npos)
-      return "unservable component accepted: \"" + PrintableName(c) + "\"";
+      return "unservable component accepted: \"" + DisplayText(c) + "\"";
   TServedFile f = OpenServedFile(tree.Root.Get(), *parts);
   if (f.Result != TServeResult::Ok) return "";
   struct stat st;
@@ -292,8 +291,8 @@ inline std::string CheckPlayerCode(std::string_view data) {
   for (const auto& [name, content] : b->Files) {
     const bool js = name.size() > 3 && name.compare(name.size() - 3, 3, ".js") == 0;
     const bool w = name.size() > 5 && name.compare(name.size() - 5, 5, ".wasm") == 0;
-    if (!js && !w) return "kept a file that is neither .js nor .wasm: " + PrintableName(name);
-    if (name.find_first_of("/\\") != std::string::npos) return "kept a file below the root: " + PrintableName(name);
+    if (!js && !w) return "kept a file that is neither .js nor .wasm: " + DisplayText(name);
+    if (name.find_first_of("/\\") != std::string::npos) return "kept a file below the root: " + DisplayText(name);
     if (content.size() > limits.MaxFileBytes) return "a file over the limit";
     total += content.size();
     wasm = wasm || w;
@@ -476,10 +475,10 @@ inline std::string CheckExtract(std::string_view data, const TScratch& s, int64_
     ListTree(s.Dir, "", all);
     for (const TTreeEntry& e : all) {
       if (e.Path == "in.zip" || e.Path == "target" || e.Path == "outside" || e.Path == "target/link") continue;
-      if (e.Path.rfind("target/", 0) != 0) return "written outside the target: " + PrintableName(e.Path) + how;
-      if (e.Link) return "a link was made: " + PrintableName(e.Path) + how;
+      if (e.Path.rfind("target/", 0) != 0) return "written outside the target: " + DisplayText(e.Path) + how;
+      if (e.Link) return "a link was made: " + DisplayText(e.Path) + how;
       if (!names.count(e.Path.substr(e.Path.rfind('/') + 1)))
-        return "a file no entry names was left: " + PrintableName(e.Path) + how;
+        return "a file no entry names was left: " + DisplayText(e.Path) + how;
     }
   }
   if (runs[0].Failed != runs[1].Failed)
@@ -495,7 +494,7 @@ inline std::string CheckExtract(std::string_view data, const TScratch& s, int64_
       if (m.rfind(start, 0) == 0) return true;
     return false;
   };
-  const std::string quoted = "\"" + PrintableName(archive) + "\"";
+  const std::string quoted = QuotedName(archive);
   const bool refusedOverlap = said("Cannot open archive " + quoted + ": refused: ");
   if (dir.Problem.empty() && dir.Entries.size() <= 2000 && refusedOverlap != AnyOverlap(dir))
     return refusedOverlap ? "refused for overlap, but no entries overlap" : "overlapping entries were not refused";

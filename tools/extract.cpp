@@ -1,11 +1,13 @@
 // vantaro-extract [--progress] ARCHIVE DIR: the player's extraction engine
 // on the command line.
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
 #include <string>
 
 #include "app/CommandLine.h"
+#include "base/DisplayText.h"
 #include "payload/PresentationPath.h"
 #include "payload/ZipMaster19.h"
 
@@ -28,6 +30,10 @@ const char kUsage[] =
     "little free space for what it declares), DIR cannot be written, or the\n"
     "arguments are wrong.\n";
 
+// Every message goes through DisplayText: names from the archive may hold
+// bytes that would drive the user's terminal.
+std::string Shown(const std::string& text) { return vantaro::DisplayText(text, SIZE_MAX); }
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -48,7 +54,7 @@ int main(int argc, char** argv) {
     } else if (options && a == "--progress") {
       progress = true;
     } else if (options && a.size() > 1 && a[0] == '-') {
-      std::cerr << "vantaro-extract: unknown option " << a << "\n" << kUsage;
+      std::cerr << "vantaro-extract: unknown option " << Shown(a) << "\n" << kUsage;
       return 2;
     } else if (n < 2) {
       args[n++] = a;
@@ -64,24 +70,26 @@ int main(int argc, char** argv) {
   // A packed presentation: its archive piece, in a private temporary file.
   vantaro::TArchiveOfPresentation archive(args[0]);
   if (!archive.Error.empty()) {
-    std::cerr << "vantaro-extract: " << archive.Error << "\n";
+    std::cerr << "vantaro-extract: " << Shown(archive.Error) << "\n";
     return 2;
   }
+  const std::string given = args[0];
   args[0] = archive.Path;
 
   vantaro::TZipMaster19 zip;
-  zip.OnMessage = [](vantaro::TZipMaster19&, const std::string& m) { std::cerr << "vantaro-extract: " << m << '\n'; };
+  zip.OnMessage = [](vantaro::TZipMaster19&, const std::string& m) { std::cerr << "vantaro-extract: " << Shown(m) << '\n'; };
   if (progress)
     zip.OnProgress = [](vantaro::TZipMaster19&, const vantaro::TZMProgressDetails& d) {
       std::printf("%d\n", d.TotalPerCent());
     };
   zip.ExtrOptions = {vantaro::TZMExtrOpt::ExtrDirNames, vantaro::TZMExtrOpt::ExtrOverWrite};
   zip.ExtrBaseDir = args[1];
+  zip.ArchiveName = given;  // not the private copy of a packed presentation's archive
   zip.SetZipFileName(args[0]);
   if (!zip.IsOpen()) return 2;
   std::string unwritable;
   if (!vantaro::CheckTargetFolder(args[1], unwritable)) {
-    std::cerr << "vantaro-extract: " << unwritable << "\n";
+    std::cerr << "vantaro-extract: " << Shown(unwritable) << "\n";
     return 2;
   }
   const int failed = zip.Extract();

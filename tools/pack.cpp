@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -9,10 +10,15 @@
 #include <vector>
 
 #include "app/CommandLine.h"
+#include "base/DisplayText.h"
 #include "PackArguments.h"
 #include "payload/WorkFolders.h"
 
 namespace {
+
+// Every message goes through DisplayText: names from the presentation may
+// hold bytes that would drive the user's terminal.
+std::string Shown(const std::string& text) { return vantaro::DisplayText(text, SIZE_MAX); }
 
 std::string Size(std::uint64_t bytes) {
   char text[32];
@@ -62,20 +68,20 @@ int main(int argc, char** argv) {
     TPackResult result = Pack(options);
     if (progressShown) std::fputs("\r\033[K", stderr);
     for (const std::string& warning : result.Warnings)
-      std::fprintf(stderr, "vantaro-pack: warning: %s\n", warning.c_str());
-    std::printf("vantaro-pack: wrote %s (%s, %llu %s)\n", options.OutputPath.c_str(), Size(result.OutputSize).c_str(),
+      std::fprintf(stderr, "vantaro-pack: warning: %s\n", Shown(warning).c_str());
+    std::printf("vantaro-pack: wrote %s (%s, %llu %s)\n", Shown(options.OutputPath).c_str(), Size(result.OutputSize).c_str(),
                 static_cast<unsigned long long>(result.Entries), result.Entries == 1 ? "entry" : "entries");
     return 0;
   } catch (const EUsageError& e) {
-    std::fprintf(stderr, "vantaro-pack: %s\nTry \"vantaro-pack --help\".\n", e.what());
+    std::fprintf(stderr, "vantaro-pack: %s\nTry \"vantaro-pack --help\".\n", Shown(e.what()).c_str());
     return 2;
   } catch (const ERefused& e) {
     if (progressShown) std::fputs("\r\033[K", stderr);
-    std::fprintf(stderr, "vantaro-pack: %s\n", e.what());
+    std::fprintf(stderr, "vantaro-pack: %s\n", Shown(e.what()).c_str());
     return 2;
   } catch (const std::exception& e) {
     if (progressShown) std::fputs("\r\033[K", stderr);
-    std::fprintf(stderr, "vantaro-pack: %s\n", e.what());
+    std::fprintf(stderr, "vantaro-pack: %s\n", Shown(e.what()).c_str());
     return 1;
   }
 }

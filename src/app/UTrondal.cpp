@@ -22,6 +22,7 @@
 #include "player/FlashPlayerControl.h"
 #include "player/LaunchTrace.h"
 #include "player/MovieAddress.h"
+#include "player/MovieFontNames.h"
 #include "player/UFlashActiveX_embeded.h"
 
 namespace vantaro {
@@ -170,7 +171,7 @@ void TfrmTrondal::ShowFirst() {
 }
 
 void TfrmTrondal::FormShow() {
-  auto* dlg = new TfrmLoading(TExtractionPaths{FArchivePath, FWorkDir, FPreviewDir});
+  auto* dlg = new TfrmLoading(TExtractionPaths{FArchivePath, FWorkDir, FPreviewDir, PresentationName()});
   frmLoading = dlg;
   // Released on every path, after its worker has let go of the folders.
   struct Release {
@@ -185,10 +186,17 @@ void TfrmTrondal::FormShow() {
   TraceStage("extracted");
   // Found whatever the letter case, as the settings file is.
   const std::string movie = FindFileNoCase(FPreviewDir, kMovieName);
-  if (movie.empty())
-    ShowException(QStringLiteral("The presentation has no movie \"VantaroShower.swf\""));
-  else
+  if (movie.empty()) {
+    // The extraction has said why already (a damaged archive, a full disk).
+    if (dlg->ProblemCount() == 0)
+      ShowException(QStringLiteral("The presentation has no movie \"VantaroShower.swf\""));
+  } else if (const std::string why = NotAMovieFileReason(movie); !why.empty()) {
+    // Not handed to the runtime, which would take all of it in to say no more.
+    ShowException(QString::fromStdString("Cannot play " + Quoted(PresentationName()) + ": its movie " +
+                                         Quoted(kMovieName) + " " + why));
+  } else {
     PlayMovie(MovieAddressOfPath(movie));
+  }
   // A close (a command of the movie, a signal) may have come while it opened.
   if (FState != TViewerState::Starting) return;
   const std::string settings = FindFileNoCase(FPreviewDir, "ExeConfig.xml");
@@ -199,10 +207,16 @@ void TfrmTrondal::FormShow() {
   TraceStage("full screen");
 }
 
+std::string TfrmTrondal::PresentationName() const {
+  return FSource.Path.empty() ? GetModulePath() : FSource.Path;
+}
+
 void TfrmTrondal::RequestClose() {
   // Nobody is asked anything from now on, and no open box holds the close up.
   if (!FEnding) FEnding.emplace();
   DismissMessageBoxes();
+  // Nothing more of the movie is looked at.
+  if (FPlayer) FPlayer->StopMovieScan();
   switch (FState) {
     case TViewerState::Creating:
     case TViewerState::Starting:

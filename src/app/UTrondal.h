@@ -84,6 +84,9 @@ class TfrmTrondal : public QWidget {
   const std::string& WorkDir() const { return FWorkDir; }
   const std::string& PreviewDir() const { return FPreviewDir; }
   const std::string& ArchivePath() const { return FArchivePath; }
+  // The user's file or folder that holds the presentation (the program
+  // itself for its own payload), as messages name it.
+  std::string PresentationName() const;
 
  protected:
   void closeEvent(QCloseEvent* e) override;

@@ -16,6 +16,7 @@
 
 #include "base/AsciiCase.h"
 #include "base/Codepage.h"
+#include "base/DisplayText.h"
 #include "base/FileIo.h"
 #include "base/Trailer.h"
 #include "payload/PresentationPath.h"
@@ -25,6 +26,10 @@
 namespace vantaro {
 
 namespace {
+
+// A name from the presentation (a folder's file, an archive's entry) in a
+// message: it may hold any bytes, terminal controls among them.
+std::string QuotedText(std::string_view name) { return Quoted(DisplayText(name, SIZE_MAX)); }
 
 [[noreturn]] void ThrowUnwritable(const std::string& output, int err) {
   throw EPackError("The output " + Quoted(output) + " cannot be written: " + ErrnoText(err) + ".");
@@ -73,7 +78,7 @@ class TFolderZipper {
       if (fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) Fail(rel, ErrnoText(errno));
       if (Skipped(st)) continue;
       if (S_ISLNK(st.st_mode)) {
-        FWarnings.push_back("Left out the symbolic link " + Quoted(rel) + ".");
+        FWarnings.push_back("Left out the symbolic link " + QuotedText(rel) + ".");
       } else if (S_ISDIR(st.st_mode)) {
         FZip.AddFolder(Info(rel + "/", st));
         TOpened sub = OpenChildDir(dirFd, name, false);
@@ -84,7 +89,7 @@ class TFolderZipper {
       } else if (S_ISREG(st.st_mode)) {
         AddFile(rel, name, st);
       } else {
-        FWarnings.push_back("Left out " + Quoted(rel) + ": it is not a regular file.");
+        FWarnings.push_back("Left out " + QuotedText(rel) + ": it is not a regular file.");
       }
     }
   }
@@ -93,7 +98,7 @@ class TFolderZipper {
 
  private:
   [[noreturn]] void Fail(const std::string& rel, const std::string& why) {
-    throw EPackError("The presentation folder " + Quoted(FFolder) + " cannot be zipped at " + Quoted(rel) +
+    throw EPackError("The presentation folder " + QuotedText(FFolder) + " cannot be zipped at " + QuotedText(rel) +
                      ": " + why + ".");
   }
 
@@ -107,7 +112,7 @@ class TFolderZipper {
     TZipEntryInfo info;
     info.Name = name;
     info.Utf8 = IsValidUtf8(name);
-    if (!info.Utf8) FWarnings.push_back("The name " + Quoted(name) + " is not UTF-8; it is stored as it is.");
+    if (!info.Utf8) FWarnings.push_back("The name " + QuotedText(name) + " is not UTF-8; it is stored as it is.");
     info.Time = FOptions.EntryTime ? *FOptions.EntryTime : static_cast<std::int64_t>(st.st_mtime);
     info.Mode = st.st_mode & 0xFFFF;
     return info;
@@ -282,7 +287,7 @@ void CheckOutputIsNoInput(const TPackOptions& options) {
 bool IsMovieName(const std::string& name) { return EqualsNoCase(name, kMovieName); }
 
 std::string CheckMovie(const std::string& path, bool isFolder) {
-  const std::string none = "The presentation " + Quoted(path) + " has no " + Quoted(kMovieName) + " at its root";
+  const std::string none = "The presentation " + QuotedText(path) + " has no " + QuotedText(kMovieName) + " at its root";
   if (isFolder) {
     std::vector<std::string> folders;
     const std::vector<std::string> files = FolderFiles(path, &folders);
@@ -290,8 +295,8 @@ std::string CheckMovie(const std::string& path, bool isFolder) {
     for (const std::string& sub : folders)
       for (const std::string& f : FolderFiles(AddBackslash(path) + sub, nullptr))
         if (EqualsNoCase(f, kMovieName))
-          return none + "; it lies one folder down, as " + Quoted(sub + "/" + f) + ". Pack that folder: --folder " +
-                 Quoted(AddBackslash(path) + sub) + ".";
+          return none + "; it lies one folder down, as " + QuotedText(sub + "/" + f) + ". Pack that folder: --folder " +
+                 QuotedText(AddBackslash(path) + sub) + ".";
     return none + ": the player would have nothing to show.";
   }
   const std::vector<std::string> names = ArchiveNames(path);
@@ -300,8 +305,8 @@ std::string CheckMovie(const std::string& path, bool isFolder) {
     std::string::size_type slash = n.find('/');
     if (slash == std::string::npos || slash == 0 || n.find('/', slash + 1) != std::string::npos) continue;
     if (EqualsNoCase(n.substr(slash + 1), kMovieName)) {
-      const std::string folder = n.substr(0, slash);
-      return none + "; it lies one folder down, as " + Quoted(n) +
+      const std::string folder = DisplayText(n.substr(0, slash), SIZE_MAX);
+      return none + "; it lies one folder down, as " + QuotedText(n) +
              ": the archive was made with its folder (zip -r p.zip " + folder +
              "/). Zip the folder's content instead: cd " + folder + " && zip -r ../p.zip . (or pack the folder with --folder " +
              folder + ").";
@@ -341,7 +346,7 @@ std::string CheckSettings(const std::string& path, bool isFolder) {
   std::size_t line = 1, lineStart = 0;
   for (std::size_t i = 0; i < at; ++i)
     if (data[i] == '\n') ++line, lineStart = i + 1;
-  return "The settings file " + Quoted(name) + " is malformed at line " + std::to_string(line) + ", column " +
+  return "The settings file " + QuotedText(name) + " is malformed at line " + std::to_string(line) + ", column " +
          std::to_string(at - lineStart + 1) + ": " + parsed.description() +
          ". The player will ignore it and use its defaults.";
 }

@@ -156,6 +156,7 @@ void TfrmLoading::ExtractArchive(std::string path) {
   zip.DLLDirectory = FPaths.WorkDir;
   zip.ExtrOptions = {TZMExtrOpt::ExtrDirNames, TZMExtrOpt::ExtrOverWrite};
   zip.ExtrBaseDir = FPaths.PreviewDir;
+  zip.ArchiveName = FPaths.ShownName;
   zip.SetZipFileName(path);
   if (zip.Count() < 1) return;
   try {
@@ -176,6 +177,7 @@ void TfrmLoading::ShowProgress() { pbLoad->setValue(ProgressPos.load()); }
 void TfrmLoading::ZipMessage(const std::string& message) {
   // The user sees a box for the first message only and a summary of the
   // others at the end, so that the worker never waits for a box.
+  ++FReported;
   ReportProblem(QStringLiteral("Loading..."), QString::fromStdString(DisplayText(message)),
                 [this](const QString& text) {
                   bool first = false;
@@ -234,6 +236,8 @@ void TfrmLoading::done(int r) {
   if (r != 1) FStop.request_stop();
   QDialog::done(r);
 }
+
+int64_t TfrmLoading::ProblemCount() const { return FReported.load(); }
 
 void TfrmLoading::WaitForWorker() {
   if (FWorker && FWorker->isRunning()) FWorker->wait();

@@ -30,6 +30,7 @@ struct TExtractionPaths {
   std::string ArchivePath;  // the archive to extract
   std::string WorkDir;      // where the engine library lies
   std::string PreviewDir;   // the target
+  std::string ShownName;    // how messages name the archive: the user's file
 };
 
 class TfrmLoading : public QDialog {
@@ -45,6 +46,8 @@ class TfrmLoading : public QDialog {
   // Waits until the worker has left the archive alone (after a cancel it
   // stops within one chunk).
   void WaitForWorker();
+  // How many problems the extraction reported.
+  int64_t ProblemCount() const;
   // The worker this dialog started; null before it starts and once it is gone.
   TThreadProject* Worker() const { return FWorker; }
 
@@ -85,6 +88,7 @@ class TfrmLoading : public QDialog {
   };
   std::mutex FProblemLock;
   TProblems FProblems;
+  std::atomic<int64_t> FReported{0};  // every message, boxes shown or not
   bool FBoxOpen = false;       // main thread only
   bool FFinishPending = false;  // main thread only
 

@@ -142,8 +142,9 @@ void CheckOwnFolder(int fd, const std::string& path) {
 // else found under that name (a link, a file) is removed and the folder made
 // anew: parentFd is our private folder, so such an entry is debris of ours or
 // something planted while the folder was open to others, and never to be used.
-int OpenOwnSubfolder(int parentFd, const char* name, const std::string& path) {
-  mkdirat(parentFd, name, 0700);
+// -1 with the reason in `err` when it can be neither made nor opened.
+int OpenOwnSubfolder(int parentFd, const char* name, const std::string& path, int& err) {
+  const int made = mkdirat(parentFd, name, 0700) == 0 || errno == EEXIST ? 0 : errno;
   TOpened opened = OpenChildDir(parentFd, name, false);
   if (opened.Result == TOpenResult::Link || opened.Errno == ENOTDIR) {
     unlinkat(parentFd, name, 0);
@@ -151,7 +152,26 @@ int OpenOwnSubfolder(int parentFd, const char* name, const std::string& path) {
     opened = OpenChildDir(parentFd, name, false);
   }
   if (opened.Fd.Valid()) CheckOwnFolder(opened.Fd.Get(), path);
+  err = made ? made : opened.Errno;
   return opened.Fd.Take();
+}
+
+[[noreturn]] void ThrowUnwritableTemp(std::string tempDir, int err) {
+  while (tempDir.size() > 1 && tempDir.back() == '/') tempDir.pop_back();
+  throw ETempDirUnwritable("Cannot write to the temporary folder " + Quoted(tempDir) + ": " + ErrnoText(err) + ".");
+}
+
+// Makes a file in the folder behind fd and removes it again: 0, or why not.
+int ProbeWrite(int fd) {
+  TFd probe(openat(fd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+  if (probe.Valid()) return 0;
+  if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return errno;
+  // A file system without unnamed files.
+  const char* name = ".vantaro-probe";
+  probe.Reset(openat(fd, name, O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (!probe.Valid()) return errno;
+  unlinkat(fd, name, 0);
+  return 0;
 }
 
 }  // namespace
@@ -252,13 +272,11 @@ TWorkLayout PrepareLayout(const std::string& tempDir, TLayoutLock& lock) {
   TWorkLayout layout = LayoutPaths(tempDir);
   const std::string parentPath = tempDir + "Vantaro";
 
-  mkdir(parentPath.c_str(), 0700);
+  const int made = mkdir(parentPath.c_str(), 0700) == 0 || errno == EEXIST ? 0 : errno;
   struct stat st;
-  if (lstat(parentPath.c_str(), &st) != 0) {
-    // Not there and not makeable (no temporary folder, say): nothing to
-    // protect. The unpacking reports the missing work folder next.
-    return layout;
-  }
+  // Not there and not makeable (a read-only or missing temporary folder):
+  // said once, with the reason the system gave for the folder.
+  if (lstat(parentPath.c_str(), &st) != 0) ThrowUnwritableTemp(tempDir, made ? made : errno);
   if (S_ISLNK(st.st_mode)) ThrowUnsafe(parentPath, "it is a symbolic link");
   if (!S_ISDIR(st.st_mode)) ThrowUnsafe(parentPath, "it is not a folder");
   if (st.st_uid != geteuid()) ThrowUnsafe(parentPath, "it belongs to another user");
@@ -285,12 +303,17 @@ TWorkLayout PrepareLayout(const std::string& tempDir, TLayoutLock& lock) {
   try {
     CheckOwnFolder(lock.FFd, parentPath);
 
-    TFd work(OpenOwnSubfolder(lock.FFd, "ExePreview", layout.WorkDir));
-    if (work.Get() < 0) return layout;  // no work folder: the unpacking reports it
+    int err = 0;
+    TFd work(OpenOwnSubfolder(lock.FFd, "ExePreview", layout.WorkDir, err));
+    if (work.Get() < 0) ThrowUnwritableTemp(tempDir, err);
     // A preview folder left by an earlier run goes with everything in it; a
     // link there is removed as a link.
     RemoveEntryAt(work.Get(), "Preview");
-    TFd preview(OpenOwnSubfolder(work.Get(), "Preview", layout.PreviewDir));
+    TFd preview(OpenOwnSubfolder(work.Get(), "Preview", layout.PreviewDir, err));
+    if (preview.Get() < 0) ThrowUnwritableTemp(tempDir, err);
+    // Folders left by an earlier run may be there on a disk that now takes
+    // no file: that too is said before anything is unpacked.
+    if (const int probe = ProbeWrite(work.Get())) ThrowUnwritableTemp(tempDir, probe);
   } catch (...) {
     lock.Release();
     throw;

@@ -55,6 +55,12 @@ class EAlreadyRunning : public ELayoutRefused {
   using ELayoutRefused::ELayoutRefused;
 };
 
+// The temporary folder takes no folder or file of ours (read-only, missing,
+// not ours to write): the message names it and the system's reason.
+class ETempDirUnwritable : public ELayoutRefused {
+  using ELayoutRefused::ELayoutRefused;
+};
+
 struct TWorkLayout {
   std::string WorkDir;         // temp + "Vantaro/ExePreview"
   std::string PreviewDir;      // WorkDir + "/Preview"
@@ -81,8 +87,10 @@ class TLayoutLock {
 
 // The layout preparation: makes temp + "Vantaro" (mode 0700, owned by the
 // user, never through a link), takes the lock, makes the work folder, empties
-// and remakes the preview folder. Throws EUnsafeLayout or EAlreadyRunning
-// before touching anything when the layout cannot be had safely.
+// and remakes the preview folder, and proves that a file can be made there.
+// Throws EUnsafeLayout or EAlreadyRunning before touching anything when the
+// layout cannot be had safely, ETempDirUnwritable when the temporary folder
+// takes nothing.
 TWorkLayout PrepareLayout(const std::string& tempDir, TLayoutLock& lock);
 // Removes what PrepareLayout made, the preview folder and the work folder
 // with everything in them; "Vantaro" stays. A link in their place stays too.

@@ -89,7 +89,9 @@ void TZipMaster19::SetZipFileName(const std::string& path) {
   FImpl->Archive = {};
   FZipFileName = path;
   TOpenedArchive archive = OpenZipArchive(path);
-  if (!archive.Zip) return Report("Cannot open archive " + QuotedName(path) + ": " + archive.Problem);
+  if (!archive.Zip)
+    return Report("Cannot open archive " + QuotedName(ArchiveName.empty() ? path : ArchiveName) + ": " +
+                  archive.Problem);
   FImpl->Archive = std::move(archive);
 }
 
@@ -98,7 +100,7 @@ int TZipMaster19::OpenTarget(const std::string& base) {
   std::filesystem::create_directories(base, ec);
   const int fd = open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) {
-    Report("Cannot extract archive " + QuotedName(FZipFileName) + " into " + QuotedName(base) + ": " +
+    Report("Cannot extract archive " + QuotedName(ShownName()) + " into " + QuotedName(base) + ": " +
            ErrnoText(errno));
     FEnd = TZMExtractEnd::Refused;
   }
@@ -112,11 +114,11 @@ std::optional<TExtractPlan> TZipMaster19::PlanWithinBudget(int baseFd, const std
   const uint64_t block = haveFs && fsInfo.f_frsize > 0 ? fsInfo.f_frsize : 4096;
   TExtractPlan plan =
       PlanExtraction(FImpl->Archive.Zip.get(), FImpl->Archive.Directory,
-                     {FZipFileName, base, ExtrOptions.count(TZMExtrOpt::ExtrDirNames) > 0, block},
+                     {ShownName(), base, ExtrOptions.count(TZMExtrOpt::ExtrDirNames) > 0, block},
                      [this](const std::string& m) { Report(m); });
   if (haveFs) {
     if (const std::string shortage = SpaceShortage(plan, fsInfo, block, base); !shortage.empty()) {
-      Report("Archive " + QuotedName(FZipFileName) + " was not extracted: " + shortage);
+      Report("Archive " + QuotedName(ShownName()) + " was not extracted: " + shortage);
       FEnd = TZMExtractEnd::Refused;
       return std::nullopt;
     }
@@ -126,7 +128,7 @@ std::optional<TExtractPlan> TZipMaster19::PlanWithinBudget(int baseFd, const std
 
 int TZipMaster19::WriteEntries(const TExtractPlan& plan, int baseFd, const std::string& base, std::stop_token stop,
                                bool& aborted) {
-  const std::string& arc = FZipFileName;
+  const std::string arc = ShownName();
   TZMProgressDetails progress;
   progress.TotalSize = plan.Total;
   const auto report = [&] {
@@ -198,7 +200,7 @@ int TZipMaster19::Extract(std::stop_token stop) {
   bool aborted = false;
   const int failed = plan->Refused + WriteEntries(*plan, baseFd.Get(), base, stop, aborted);
   if (aborted) {
-    Report("Extraction of archive " + QuotedName(FZipFileName) + " was aborted");
+    Report("Extraction of archive " + QuotedName(ShownName()) + " was aborted");
     FEnd = TZMExtractEnd::Aborted;
   }
   return failed;

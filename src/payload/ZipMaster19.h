@@ -60,6 +60,9 @@ class TZipMaster19 {
   std::string DLLDirectory;
   TZMExtrOpts ExtrOptions;
   std::string ExtrBaseDir;
+  // How messages name the archive: the user's file it came from (a packed
+  // presentation holds its archive inside); the archive's path when empty.
+  std::string ArchiveName;
   // Decompress on threads of their own while the calling thread writes:
   // two, each on every other file entry, where there are two cores or more.
   // Files are still written one at a time in archive order; reports and
@@ -92,6 +95,8 @@ class TZipMaster19 {
 
  private:
   void Report(const std::string& message);
+  // The archive as messages name it.
+  const std::string& ShownName() const { return ArchiveName.empty() ? FZipFileName : ArchiveName; }
   // The steps of Extract: the target folder's descriptor (-1, reported,
   // when it cannot be used); the plan when its files fit on the disk
   // (reported otherwise); writing the planned entries, which gives the

@@ -1,5 +1,8 @@
 #include "payload/ZipNames.h"
 
+#include <cstdint>
+
+#include "base/DisplayText.h"
 #include "base/Codepage.h"
 #include "base/FileIo.h"
 
@@ -40,14 +43,7 @@ TEntryPath SplitEntryPath(std::string_view name) {
   return out;
 }
 
-std::string PrintableName(std::string_view name) {
-  std::string s(name);
-  for (char& c : s)
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-  return s;
-}
-
-std::string QuotedName(std::string_view name) { return Quoted(ShortenedName(PrintableName(name))); }
+std::string QuotedName(std::string_view name) { return Quoted(ShortenedName(DisplayText(name, SIZE_MAX))); }
 
 std::string ShortenedName(std::string_view s, size_t max) {
   if (s.size() <= max) return std::string(s);

@@ -30,14 +30,12 @@ struct TEntryPath {
 // by components, so a file called "..x" is fine and "a/../b" is not.
 TEntryPath SplitEntryPath(std::string_view utf8Name);
 
-// Text fit for a one-line message: control characters become "?".
-std::string PrintableName(std::string_view name);
-
 // At most about `max` bytes of UTF-8 text: a longer one keeps its start and
 // its end, joined by "...", cut between characters.
 std::string ShortenedName(std::string_view utf8, size_t max = 240);
 
-// A name or path for a message, in quotes: printable, and short enough for
+// A name or path for a message, in quotes: made fit for display
+// (DisplayText: no control characters, valid UTF-8), and short enough for
 // one line.
 std::string QuotedName(std::string_view name);
 

@@ -133,6 +133,14 @@ TFlashPlayerControl::TFlashPlayerControl(QWidget* AOwner) : QWidget(AOwner) {
   // The runtime source in force when the control is created.
   FScheme = new TPlayerScheme(CurrentPlayerCode(), FProfile);
   FProfile->installUrlSchemeHandler(TPlayerScheme::SchemeName(), FScheme);
+  // A movie goes to the page once its folder's scan is over.
+  connect(FScheme, &TPlayerScheme::MovieScanned, this, [this](quint64 generation) {
+    CallHandler([&] {
+      if (generation != FGeneration || !FPageReady || FMovieUrl.isEmpty()) return;
+      ApplyMovie();
+      if (!FPlaying) RunScript(QStringLiteral("vantaroHost.stop()"));  // stopped while it was scanned
+    });
+  });
 
   FPage = new TPlayerPage(FProfile, this);
   FPage->setBackgroundColor(Qt::black);
@@ -234,8 +242,12 @@ void TFlashPlayerControl::SetMovie(const std::string& url) {
   FCurrentMovie = FMovieUrl.isEmpty() ? QString() : QString::fromStdString(url);
   FReadyState = rsNoMovie;
   FPlaying = true;  // a movie set plays, as it starts loading
-  if (FPageReady) ApplyMovie();
+  if (FPageReady && MovieReady()) ApplyMovie();
 }
+
+bool TFlashPlayerControl::MovieReady() const { return FMovieUrl.isEmpty() || FScheme->MovieScanDone(); }
+
+void TFlashPlayerControl::StopMovieScan() { FScheme->StopMovieScan(); }
 
 void TFlashPlayerControl::Stop() {
   FPlaying = false;
@@ -276,7 +288,7 @@ void TFlashPlayerControl::RunScript(const QString& script) { FPage->runJavaScrip
 
 void TFlashPlayerControl::OnPageReady() {
   FPageReady = true;
-  if (!FMovieUrl.isEmpty()) ApplyMovie();
+  if (!FMovieUrl.isEmpty() && MovieReady()) ApplyMovie();
   if (!FPlaying) RunScript(QStringLiteral("vantaroHost.stop()"));
 }
 

@@ -84,6 +84,12 @@ class TFlashPlayerControl : public QWidget, public IFlashPlayer {
   int MoviesShown() const { return FMoviesShown; }
   // The host page and the runtime are loaded.
   bool PageReady() const { return FPageReady; }
+  // The movie set can go to the page: its folder's scan (fonts, true
+  // lengths) is over, or none is set.
+  bool MovieReady() const;
+  // Ends the scan of the movie's folder at once (a close is under way): the
+  // movie then never goes to the page.
+  void StopMovieScan();
   QWebEngineView* View() const { return FView; }
 
   // Where links that the movie opens in a new window go (http and https

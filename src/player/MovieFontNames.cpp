@@ -2,23 +2,24 @@
 
 #include "base/AsciiCase.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
-#include <cstring>
+#include <cerrno>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
+
+#include "base/FileIo.h"
 
 namespace vantaro {
 
 namespace {
 
 constexpr size_t kHeader = 8;
-constexpr size_t kMaxMovieBytes = 64u << 20;    // one movie, uncompressed
-constexpr size_t kMaxFolderBytes = 256u << 20;  // all movies of a folder
-constexpr int kMaxMovies = 256;
+constexpr size_t kPiece = 64u << 10;  // one read, one inflated piece
 
 uint32_t Le32(std::string_view s, size_t at) {
   uint32_t v = 0;
@@ -26,90 +27,359 @@ uint32_t Le32(std::string_view s, size_t at) {
   return v;
 }
 
-}  // namespace
 
-std::optional<std::string> UncompressedMovie(std::string_view swf, size_t maxBytes) {
-  if (swf.size() < kHeader || swf[1] != 'W' || swf[2] != 'S') return std::nullopt;
-  const size_t declared = Le32(swf, 4);
-  if (declared < kHeader || declared > maxBytes) return std::nullopt;
-  if (swf[0] == 'F') return std::string(swf.substr(kHeader));
-  if (swf[0] != 'C') return std::nullopt;  // 'Z': LZMA
-  std::string out(declared - kHeader, '\0');
-  z_stream z{};
-  if (inflateInit(&z) != Z_OK) return std::nullopt;
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(swf.data() + kHeader));
-  z.avail_in = static_cast<uInt>(swf.size() - kHeader);
-  z.next_out = reinterpret_cast<Bytef*>(out.data());
-  z.avail_out = static_cast<uInt>(out.size());
-  const int rc = inflate(&z, Z_FINISH);
-  const size_t got = out.size() - z.avail_out;
-  inflateEnd(&z);
-  // A stream cut short still shows the names in what it gave.
-  if (rc != Z_STREAM_END && rc != Z_BUF_ERROR && rc != Z_OK) return std::nullopt;
-  out.resize(got);
-  return out;
-}
+// What is looked for: the table's names (without case) and the text classes
+// that a script names (with case).
+struct TNeedles {
+  std::vector<std::string> Names;  // as the table spells them
+  std::vector<std::string> Texts;  // the same without case, as looked for
+  std::vector<std::boyer_moore_horspool_searcher<const char*>> Searchers;  // over Texts, made once they are final
+  std::vector<std::string> TextClasses{"TextField", "TextLine", "TextBlock"};
+  size_t Longest = 0;
 
-std::set<std::string> FontNamesIn(std::string_view bytes) {
-  const std::string haystack = AsciiLowered(bytes);
-  std::set<std::string> found;
-  for (const TFontNameRule& rule : WindowsFontRules())
-    for (const std::string& name : rule.Names) {
-      const std::string needle = AsciiLowered(name);
-      if (std::search(haystack.begin(), haystack.end(), std::boyer_moore_horspool_searcher(needle.begin(), needle.end())) !=
-          haystack.end())
-        found.insert(name);
+  TNeedles() {
+    for (const TFontNameRule& rule : WindowsFontRules())
+      for (const std::string& name : rule.Names)
+        if (!name.empty()) {
+          Names.push_back(name);
+          Texts.push_back(AsciiLowered(name));
+        }
+    for (const std::string& t : Texts) {
+      Searchers.emplace_back(t.data(), t.data() + t.size());
+      Longest = std::max(Longest, t.size());
     }
-  return found;
+    for (const std::string& c : TextClasses) Longest = std::max(Longest, c.size());
+  }
+};
+
+const TNeedles& Needles() {
+  static const TNeedles needles;
+  return needles;
 }
 
-bool MovieHasText(std::string_view body) {
-  for (const char* name : {"TextField", "TextLine", "TextBlock"})
-    if (body.find(name) != std::string_view::npos) return true;
+// Looks through a movie body given piece by piece, in fixed memory: a name
+// split between two pieces is found through the tail kept from the one before.
+class TBodyScanner {
+ public:
+  void Feed(std::string_view piece) {
+    if (piece.empty()) return;
+    WalkTags(piece);
+    const TNeedles& needles = Needles();
+    FWindow.assign(FTail);
+    FWindow.append(piece);
+    FLower.assign(FWindow);
+    std::transform(FLower.begin(), FLower.end(), FLower.begin(), AsciiLower);
+    const char* const begin = FLower.data();
+    const char* const end = begin + FLower.size();
+    for (size_t i = 0; i < needles.Names.size(); ++i)
+      if (!Names.count(needles.Names[i]) && std::search(begin, end, needles.Searchers[i]) != end)
+        Names.insert(needles.Names[i]);
+    if (!HasText)
+      for (const std::string& c : needles.TextClasses)
+        if (FWindow.find(c) != std::string::npos) HasText = true;
+    const size_t keep = std::min(FWindow.size(), needles.Longest - 1);
+    FTail.assign(FWindow, FWindow.size() - keep, keep);
+  }
+
+  std::set<std::string> Names;
+  bool HasText = false;
+
+ private:
   // The tags follow the frame rectangle (5 bits of size, 4 values) and the
-  // frame rate and count.
-  if (body.empty()) return false;
-  const size_t bits = static_cast<unsigned char>(body[0]) >> 3;
-  size_t at = (5 + 4 * bits + 7) / 8 + 4;
-  while (at + 2 <= body.size()) {
-    const unsigned head = static_cast<unsigned char>(body[at]) | (static_cast<unsigned char>(body[at + 1]) << 8);
-    at += 2;
-    const unsigned code = head >> 6;
-    size_t length = head & 0x3F;
-    if (length == 0x3F) {
-      if (at + 4 > body.size()) break;
-      length = Le32(body, at);
-      at += 4;
+  // frame rate and count; each tag is a 2-byte head (code, short length),
+  // a 4-byte length for a long one, and its data.
+  enum class TStep { Rect, Skip, Head, LongLength, Done };
+
+  void WalkTags(std::string_view piece) {
+    size_t at = 0;
+    while (at < piece.size() && FStep != TStep::Done) {
+      const auto byte = static_cast<unsigned char>(piece[at]);
+      switch (FStep) {
+        case TStep::Rect: {
+          const size_t bits = byte >> 3;
+          FSkip = (5 + 4 * bits + 7) / 8 - 1 + 4;
+          FNext = TStep::Head;
+          FStep = TStep::Skip;
+          ++at;
+          break;
+        }
+        case TStep::Skip: {
+          const size_t n = std::min<uint64_t>(FSkip, piece.size() - at);
+          FSkip -= n;
+          at += n;
+          if (FSkip == 0) FStep = FNext;
+          break;
+        }
+        case TStep::Head:
+        case TStep::LongLength:
+          FBytes[FHave++] = static_cast<char>(byte);
+          ++at;
+          if (FStep == TStep::Head && FHave == 2) {
+            const unsigned head = Le16();
+            FCode = head >> 6;
+            FHave = 0;
+            if ((head & 0x3F) == 0x3F) {
+              FStep = TStep::LongLength;
+            } else {
+              Tag(head & 0x3F);
+            }
+          } else if (FStep == TStep::LongLength && FHave == 4) {
+            FHave = 0;
+            Tag(Le32(std::string_view(FBytes, 4), 0));
+          }
+          break;
+        case TStep::Done:
+          break;
+      }
     }
-    if (code == 11 || code == 33 || code == 37) return true;  // DefineText, DefineText2, DefineEditText
-    if (code == 0 || length > body.size() - at) break;
-    at += length;
+  }
+
+  unsigned Le16() const {
+    return static_cast<unsigned char>(FBytes[0]) | (static_cast<unsigned>(static_cast<unsigned char>(FBytes[1])) << 8);
+  }
+
+  void Tag(uint64_t length) {
+    if (FCode == 11 || FCode == 33 || FCode == 37) {  // DefineText, DefineText2, DefineEditText
+      HasText = true;
+      FStep = TStep::Done;
+    } else if (FCode == 0) {  // End
+      FStep = TStep::Done;
+    } else {
+      FSkip = length;
+      FNext = TStep::Head;
+      FStep = length ? TStep::Skip : TStep::Head;
+    }
+  }
+
+  std::string FTail, FWindow, FLower;
+  TStep FStep = TStep::Rect, FNext = TStep::Head;
+  uint64_t FSkip = 0;
+  unsigned FCode = 0;
+  char FBytes[4] = {};
+  size_t FHave = 0;
+};
+
+// Reads until `size` bytes or the end; -1 on an error.
+std::ptrdiff_t ReadFull(const TByteReader& read, char* into, size_t size) {
+  size_t got = 0;
+  while (got < size) {
+    const std::ptrdiff_t n = read(into + got, size - got);
+    if (n < 0) return -1;
+    if (n == 0) break;
+    got += size_t(n);
+  }
+  return std::ptrdiff_t(got);
+}
+
+// Whether the scan must end before the next piece; sets the reason.
+bool OutOfBudget(const TScanBudget& budget, const std::stop_token& stop, TScanEnd& end) {
+  if (stop.stop_requested()) {
+    end = TScanEnd::Stopped;
+    return true;
+  }
+  if (budget.Bytes == 0 || std::chrono::steady_clock::now() >= budget.Deadline) {
+    end = TScanEnd::Budget;
+    return true;
   }
   return false;
 }
 
-std::optional<std::set<std::string>> FontNamesInFolder(const std::string& folder) {
-  namespace fs = std::filesystem;
-  std::set<std::string> names;
-  size_t total = 0;
-  int movies = 0;
-  std::error_code ec;
-  fs::recursive_directory_iterator it(folder, fs::directory_options::none, ec), end;
-  if (ec) return std::nullopt;
-  for (; it != end; it.increment(ec)) {
-    if (ec) return std::nullopt;
-    const std::string ext = AsciiLowered(it->path().extension().string());
-    if (ext != ".swf" || !it->is_regular_file(ec)) continue;
-    if (++movies > kMaxMovies) return std::nullopt;
-    std::ifstream in(it->path(), std::ios::binary);
-    const std::string swf((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (!in && !in.eof()) return std::nullopt;
-    const auto body = UncompressedMovie(swf, kMaxMovieBytes);
-    if (!body || (total += body->size()) > kMaxFolderBytes) return std::nullopt;
-    names.merge(FontNamesIn(*body));
-    if (MovieHasText(*body)) names.insert({"_sans", "Times New Roman"});
+// Hands `piece` to the scanner as far as the byte budget reaches; false when
+// it did not reach the whole piece.
+bool Spend(TBodyScanner& scanner, std::string_view piece, TScanBudget& budget) {
+  const size_t n = std::min<uint64_t>(piece.size(), budget.Bytes);
+  scanner.Feed(piece.substr(0, n));
+  budget.Bytes -= n;
+  return n == piece.size();
+}
+
+struct TInflater {
+  z_stream Z{};
+  bool Ready = false;
+  TInflater() { Ready = inflateInit(&Z) == Z_OK; }
+  ~TInflater() {
+    if (Ready) inflateEnd(&Z);
   }
-  return names;
+};
+
+}  // namespace
+
+TMovieScan ScanMovie(const TByteReader& read, TScanBudget& budget, std::stop_token stop) {
+  TMovieScan out;
+  std::string head(kHeader, '\0');
+  const std::ptrdiff_t got = ReadFull(read, head.data(), kHeader);
+  if (got < 0) {
+    out.End = TScanEnd::ReadError;
+    return out;
+  }
+  if (size_t(got) < kHeader || (head[0] != 'F' && head[0] != 'C') || head[1] != 'W' || head[2] != 'S') return out;
+  out.Kind = head[0];
+  out.Declared = Le32(head, 4);
+  out.Seen = kHeader;
+  TBodyScanner scanner;
+  auto finish = [&](TScanEnd end) {
+    out.End = end;
+    out.Names = std::move(scanner.Names);
+    out.HasText = scanner.HasText;
+    return out;
+  };
+  std::string in(kPiece, '\0');
+  TScanEnd end = TScanEnd::Complete;
+
+  if (out.Kind == 'F') {
+    for (;;) {
+      if (OutOfBudget(budget, stop, end)) return finish(end);
+      const std::ptrdiff_t n = read(in.data(), in.size());
+      if (n < 0) return finish(TScanEnd::ReadError);
+      if (n == 0) return finish(TScanEnd::Complete);
+      out.Seen += uint64_t(n);
+      if (!Spend(scanner, std::string_view(in.data(), size_t(n)), budget)) return finish(TScanEnd::Budget);
+    }
+  }
+
+  TInflater inflater;
+  if (!inflater.Ready) return finish(TScanEnd::ReadError);
+  z_stream& z = inflater.Z;
+  std::string outBuf(kPiece, '\0');
+  bool inputEnded = false;
+  for (;;) {
+    if (OutOfBudget(budget, stop, end)) return finish(end);
+    if (z.avail_in == 0 && !inputEnded) {
+      const std::ptrdiff_t n = read(in.data(), in.size());
+      if (n < 0) return finish(TScanEnd::ReadError);
+      inputEnded = n == 0;
+      z.next_in = reinterpret_cast<Bytef*>(in.data());
+      z.avail_in = static_cast<uInt>(n);
+    }
+    z.next_out = reinterpret_cast<Bytef*>(outBuf.data());
+    z.avail_out = static_cast<uInt>(outBuf.size());
+    const int rc = inflate(&z, Z_NO_FLUSH);
+    const size_t produced = outBuf.size() - z.avail_out;
+    out.Seen += produced;
+    if (!Spend(scanner, std::string_view(outBuf.data(), produced), budget)) return finish(TScanEnd::Budget);
+    if (rc == Z_STREAM_END) return finish(TScanEnd::Complete);
+    // A stream cut short still shows the names in what it gave; the runtime
+    // too plays what it gets of it.
+    if (rc == Z_BUF_ERROR && inputEnded) return finish(TScanEnd::Complete);
+    if (rc != Z_OK && rc != Z_BUF_ERROR) return finish(TScanEnd::ReadError);
+    if (produced == 0 && z.avail_in == 0 && inputEnded) return finish(TScanEnd::Complete);
+  }
+}
+
+std::set<std::string> FontNamesIn(std::string_view bytes) {
+  TBodyScanner scanner;
+  scanner.Feed(bytes);
+  return std::move(scanner.Names);
+}
+
+bool MovieHasText(std::string_view body) {
+  TBodyScanner scanner;
+  scanner.Feed(body);
+  return scanner.HasText;
+}
+
+TFolderScan ScanMovieFolder(const std::string& folder, const std::string& first, const TScanLimits& limits,
+                            std::stop_token stop) {
+  namespace fs = std::filesystem;
+  TFolderScan out;
+  TScanBudget budget{limits.Bytes, std::chrono::steady_clock::now() + limits.Time};
+  std::set<std::string> names;
+  bool every = false;
+  int movies = 0;
+
+  // One movie; false when the scan must not go on to the next.
+  auto scanFile = [&](const std::string& path) {
+    TFd fd(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat st;
+    if (!fd.Valid()) {
+      if (errno != ELOOP) every = true;  // a link is no movie of the presentation
+      return true;
+    }
+    if (fstat(fd.Get(), &st) != 0) {
+      every = true;
+      return true;
+    }
+    if (!S_ISREG(st.st_mode)) return true;
+    const TFileId id{st.st_dev, st.st_ino};
+    if (out.Movies.count(id)) return true;
+    if (++movies > limits.Movies) {
+      every = true;
+      return false;
+    }
+    const int raw = fd.Get();
+    TMovieScan scan = ScanMovie(
+        [raw](char* into, size_t size) -> std::ptrdiff_t {
+          for (;;) {
+            const ssize_t n = ::read(raw, into, size);
+            if (n >= 0 || errno != EINTR) return n;
+          }
+        },
+        budget, stop);
+    if (scan.End != TScanEnd::Complete) every = true;
+    names.insert(scan.Names.begin(), scan.Names.end());
+    if (scan.HasText) names.insert({"_sans", "Times New Roman"});
+    const TScanEnd end = scan.End;
+    out.Movies.emplace(id, std::move(scan));
+    if (end == TScanEnd::Stopped) out.Stopped = true;
+    return end != TScanEnd::Stopped && end != TScanEnd::Budget;
+  };
+
+  bool goOn = first.empty() || scanFile(first);
+  std::error_code ec;
+  fs::recursive_directory_iterator it(folder, fs::directory_options::none, ec), endIt;
+  if (ec) every = true;
+  for (; goOn && !ec && it != endIt; it.increment(ec)) {
+    TScanEnd end;
+    if (OutOfBudget(budget, stop, end)) {
+      every = true;
+      out.Stopped = end == TScanEnd::Stopped;
+      break;
+    }
+    if (AsciiLowered(it->path().extension().string()) != ".swf") continue;
+    goOn = scanFile(it->path().string());
+  }
+  if (ec) every = true;
+  if (!every) out.Names = std::move(names);
+  return out;
+}
+
+std::optional<std::uint32_t> CorrectedMovieLength(std::string_view head, std::uint64_t fileSize,
+                                                  const TMovieScan* scanned) {
+  if (head.size() < kHeader || head[1] != 'W' || head[2] != 'S') return std::nullopt;
+  const uint32_t declared = Le32(head, 4);
+  uint64_t length;
+  if (head[0] == 'F') {
+    length = fileSize;
+  } else if (head[0] == 'C') {
+    const bool known = scanned && scanned->Kind == 'C';
+    if (known && scanned->End == TScanEnd::Complete)
+      length = scanned->Seen;
+    else
+      length = std::min<uint64_t>(declared, known ? scanned->Seen : kHeader);
+  } else {
+    return std::nullopt;  // LZMA: the length also bounds its decoding
+  }
+  length = std::min<uint64_t>(length, UINT32_MAX);
+  if (length == declared) return std::nullopt;
+  return static_cast<uint32_t>(length);
+}
+
+std::string NotAMovieReason(std::string_view head) {
+  if (head.size() >= 3 && (head[0] == 'F' || head[0] == 'C' || head[0] == 'Z') && head[1] == 'W' && head[2] == 'S') {
+    if (head.size() < kHeader) return "ends within its header";
+    return "";
+  }
+  return "is not a SWF movie (it starts with neither \"FWS\", \"CWS\" nor \"ZWS\")";
+}
+
+std::string NotAMovieFileReason(const std::string& path) {
+  TFd fd(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  char head[kHeader];
+  ssize_t n = -1;
+  if (fd.Valid()) do n = ::read(fd.Get(), head, sizeof head);
+    while (n < 0 && errno == EINTR);
+  if (n < 0) return "cannot be read: " + ErrnoText(errno);
+  return NotAMovieReason(std::string_view(head, size_t(n)));
 }
 
 TFontSelection SelectFonts(const TDeviceFontPlan& plan, const std::optional<std::set<std::string>>& names) {

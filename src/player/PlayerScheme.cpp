@@ -4,6 +4,11 @@
 #include <QFile>
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 
 #include "player/DeviceFonts.h"
@@ -67,6 +72,42 @@ void ReplyResource(QWebEngineUrlRequestJob* job, const QString& resource) {
   Reply(job, resource, file);
 }
 
+// A movie file whose header gives the runtime another length than the
+// file's own: the first 8 bytes come from `head`, the rest from the file.
+class TCorrectedMovie : public QIODevice {
+ public:
+  TCorrectedMovie(TFd fd, const char (&head)[8], qint64 size) : FFd(std::move(fd)), FSize(size) {
+    std::copy(head, head + 8, FHead);
+  }
+  bool isSequential() const override { return false; }
+  qint64 size() const override { return FSize; }
+  bool seek(qint64 pos) override {
+    if (!QIODevice::seek(pos)) return false;
+    FAt = pos;
+    return true;
+  }
+
+ protected:
+  qint64 readData(char* data, qint64 max) override {
+    qint64 done = 0;
+    while (done < max && FAt < 8) data[done++] = FHead[FAt++];
+    if (done == max) return done;
+    ssize_t n;
+    do n = pread(FFd.Get(), data + done, size_t(max - done), FAt);
+    while (n < 0 && errno == EINTR);
+    if (n < 0) return done ? done : -1;
+    FAt += n;
+    return done + n;
+  }
+  qint64 writeData(const char*, qint64) override { return -1; }
+
+ private:
+  TFd FFd;
+  char FHead[8];
+  qint64 FSize;
+  qint64 FAt = 0;
+};
+
 bool OurOrigin(const QUrl& url) {
   return url.scheme() == QLatin1String(TPlayerScheme::SchemeName()) && url.host() == QLatin1String(kHost);
 }
@@ -77,6 +118,13 @@ TPlayerScheme::TPlayerScheme(std::shared_ptr<const TPlayerCodeBundle> code, QObj
     : QWebEngineUrlSchemeHandler(parent), FCode(std::move(code)) {
   static const bool initialised = (InitRuntimeResources(), true);
   (void)initialised;
+}
+
+TPlayerScheme::~TPlayerScheme() { StopMovieScan(); }
+
+void TPlayerScheme::StopMovieScan() {
+  // Asks for the end and waits for it: the scan stops between two pieces.
+  FScan = std::jthread();
 }
 
 QByteArray TPlayerScheme::SchemeName() { return QByteArrayLiteral("vantaro"); }
@@ -97,6 +145,9 @@ void TPlayerScheme::Register() {
 }
 
 void TPlayerScheme::CloseMovie() {
+  StopMovieScan();
+  FScanDone = false;
+  FMovieLengths.clear();
   FMovieRoot.Reset();
   FMovieFonts = {};
   ++FGeneration;  // requests of the movie shown before are refused from now on
@@ -110,11 +161,18 @@ QUrl TPlayerScheme::OpenMovie(const std::string& address) {
   if (!root.Valid()) return {};
   if (OpenServedFile(root.Get(), {location->Name}).Result != TServeResult::Ok) return {};
   FMovieRoot = std::move(root);
-  try {
-    FMovieFonts = SelectFonts(DeviceFontPlan(), FontNamesInFolder(location->Folder));
-  } catch (const std::exception&) {
-    FMovieFonts = SelectFonts(DeviceFontPlan(), std::nullopt);
-  }
+  // Off this thread: the page and the close requests are served meanwhile.
+  const std::string first = (location->Folder == "/" ? "" : location->Folder) + "/" + location->Name;
+  FScan = std::jthread([this, generation = FGeneration, folder = location->Folder, first](std::stop_token stop) {
+    auto scan = std::make_shared<TFolderScan>();
+    try {
+      *scan = ScanMovieFolder(folder, first, {}, stop);
+    } catch (...) {
+      *scan = {};  // every name, no length learnt
+    }
+    if (stop.stop_requested()) return;
+    QMetaObject::invokeMethod(this, [this, generation, scan] { ScanDone(generation, scan); }, Qt::QueuedConnection);
+  });
 
   QByteArray encoded = SchemeName() + "://" + kHost + kMoviePrefix.toLatin1() + QByteArray::number(FGeneration) + '/' +
                        QByteArray::fromStdString(location->Name).toPercentEncoding();
@@ -122,6 +180,18 @@ QUrl TPlayerScheme::OpenMovie(const std::string& address) {
   const size_t q = address.find('?');
   if (q != std::string::npos) url.setQuery(QString::fromStdString(address.substr(q + 1)), QUrl::TolerantMode);
   return url;
+}
+
+void TPlayerScheme::ScanDone(quint64 generation, const std::shared_ptr<TFolderScan>& scan) {
+  if (generation != FGeneration || FScanDone) return;  // a movie no longer served
+  try {
+    FMovieFonts = SelectFonts(DeviceFontPlan(), scan->Names);
+  } catch (const std::exception&) {
+    FMovieFonts = {};
+  }
+  FMovieLengths = std::move(scan->Movies);
+  FScanDone = true;
+  emit MovieScanned(generation);
 }
 
 void TPlayerScheme::requestStarted(QWebEngineUrlRequestJob* job) {
@@ -256,6 +326,23 @@ void TPlayerScheme::ServeMovieFile(QWebEngineUrlRequestJob* job, const QString& 
     job->fail(served.Result == TServeResult::Forbidden ? QWebEngineUrlRequestJob::RequestDenied
                                                         : QWebEngineUrlRequestJob::UrlNotFound);
     return;
+  }
+  // A movie's header gives the runtime the length the movie really has.
+  const QString name = QString::fromStdString(parts->back());
+  char head[8];
+  struct stat st;
+  if (name.endsWith(QLatin1String(".swf"), Qt::CaseInsensitive) && fstat(served.Fd.Get(), &st) == 0 &&
+      pread(served.Fd.Get(), head, sizeof head, 0) == sizeof head) {
+    const auto known = FMovieLengths.find({st.st_dev, st.st_ino});
+    const auto length = CorrectedMovieLength(std::string_view(head, sizeof head), uint64_t(st.st_size),
+                                             known == FMovieLengths.end() ? nullptr : &known->second);
+    if (length) {
+      for (int i = 0; i < 4; ++i) head[4 + i] = static_cast<char>((*length >> (8 * i)) & 0xFF);
+      auto* movie = new TCorrectedMovie(std::move(served.Fd), head, st.st_size);
+      movie->open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+      Reply(job, name, movie);
+      return;
+    }
   }
   auto* file = new QFile;
   if (!file->open(served.Fd.Get(), QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {

@@ -11,8 +11,11 @@
 #include <QByteArray>
 #include <QUrl>
 #include <QWebEngineUrlSchemeHandler>
+#include <map>
 #include <memory>
+#include <stop_token>
 #include <string>
+#include <thread>
 
 #include "player/PlayerCodeBundle.h"
 #include "player/MovieFontNames.h"
@@ -25,6 +28,7 @@ class TPlayerScheme : public QWebEngineUrlSchemeHandler {
  public:
   // code: the runtime bundle to serve, or nullptr for the built-in runtime.
   explicit TPlayerScheme(std::shared_ptr<const TPlayerCodeBundle> code, QObject* parent = nullptr);
+  ~TPlayerScheme() override;
 
   static QByteArray SchemeName();  // "vantaro"
   static QUrl HostPageUrl();       // vantaro://player/host.html
@@ -35,8 +39,15 @@ class TPlayerScheme : public QWebEngineUrlSchemeHandler {
   // path before "?" must be an absolute path naming a regular file (no
   // symbolic link). Returns its URL with the address's query, under a new
   // generation; an empty URL (and nothing served) when it names no movie.
+  // The movies of its folder are then scanned on a thread of their own
+  // (MovieScanned tells when that is over).
   QUrl OpenMovie(const std::string& address);
   quint64 Generation() const { return FGeneration; }
+  // The scan of the current movie's folder is over: its fonts are known and
+  // its movies' headers are served with their true lengths.
+  bool MovieScanDone() const { return FScanDone; }
+  // Ends a scan that runs, at once; its movie is then never ready.
+  void StopMovieScan();
   // The device fonts of the movie served: the faces of the names its
   // folder's movies use, as font addresses of this scheme, and the
   // runtime's default font lists.
@@ -45,7 +56,11 @@ class TPlayerScheme : public QWebEngineUrlSchemeHandler {
 
   void requestStarted(QWebEngineUrlRequestJob* job) override;
 
+ signals:
+  void MovieScanned(quint64 generation);
+
  private:
+  void ScanDone(quint64 generation, const std::shared_ptr<TFolderScan>& scan);
   // Serves no movie: requests under the old generation are refused.
   void CloseMovie();
   void ServeMovieFile(QWebEngineUrlRequestJob* job, const QString& rest);
@@ -56,6 +71,11 @@ class TPlayerScheme : public QWebEngineUrlSchemeHandler {
   TFd FMovieRoot;
   quint64 FGeneration = 0;
   TFontSelection FMovieFonts;
+  std::map<TFileId, TMovieScan> FMovieLengths;  // what the scan learnt of each movie file
+  bool FScanDone = false;
+  // The scan of the current movie's folder; the only thread that touches it.
+  // Last, so that it ends before anything it reports to goes.
+  std::jthread FScan;
 };
 
 }  // namespace vantaro

@@ -2,7 +2,7 @@
 # Faults at start-up: a full disk while the payload is unpacked, an archive
 # larger than the free space, a disk that fills up part-way through the
 # extraction, an archive whose entries share data, a read-only temporary
-# folder, and links planted where the work folders go; and the command-line
+# folder, a damaged archive in a valid trailer, and links planted where the work folders go; and the command-line
 # engine's exit codes on hostile and odd archives. Each ends in a clear report, the player still
 # closes cleanly, what the user had stays as it was, and nothing is written
 # outside the work folder (nor left behind in it).
@@ -189,18 +189,38 @@ else
 fi
 before=$(tree_of "$tmp")
 start "$SCRATCH/player" "$tmp"
-viewer_window "$PID" >/dev/null || fail "read-only: no viewer window"
-sleep 2
-# Folders are made best effort; the first file that cannot be made is named.
-check "read-only: the work file reported" \
-  grep -q "Cannot create file \"$tmp/Vantaro/ExePreview/DelZip190.dll\"" "$LOG"
-check "read-only: still running until closed" alive "$PID"
-kill -TERM "$PID" 2>/dev/null || true
-wait_exit "$PID" 40 || fail "read-only: did not end after SIGTERM"
-check "read-only: ends with 0 (was $CODE)" test "$CODE" = 0
+# Nothing can be unpacked: one message names the folder and the system's
+# reason, and the player ends.
+wait_exit "$PID" 40 || fail "read-only: did not end"
+check "read-only: ends with 1 (was $CODE)" test "$CODE" = 1
+if ((ROOT)); then reason="Read-only file system"; else reason="Permission denied"; fi
+check "read-only: one message naming the folder and the reason" \
+  test "$(grep -cF "Cannot write to the temporary folder \"$tmp\": $reason." "$LOG")" = 1
+check "read-only: no other message, no work file named" \
+  test "$(grep -c 'Cannot\|No such file\|Data\.zip\|DelZip190\|no movie' "$LOG")" = 1
 check "read-only: the folder unchanged" test "$(tree_of "$tmp")" = "$before"
 unmount_all
 ((ROOT)) || chmod 755 "$tmp"
+
+# ---- a damaged archive in a valid trailer ---------------------------------------
+
+# The trailer is right and the archive piece starts like one, but is not.
+{ cat "$BUILD/vantaro-player"; printf 'PK\003\004'; head -c 2000 /dev/urandom; } >"$SCRATCH/damaged"
+perl -e 'print pack("Q<Q<Q<", 2004, 0, 0)' >>"$SCRATCH/damaged"
+chmod +x "$SCRATCH/damaged"
+tmp=$SCRATCH/tmp-damaged
+start "$SCRATCH/damaged" "$tmp"
+viewer_window "$PID" >/dev/null || fail "damaged archive: no viewer window"
+wait_log 'Cannot open archive' || fail "damaged archive: nothing reported"
+sleep 2
+check "damaged archive: one message, naming the user's file" \
+  test "$(grep -cF "Cannot open archive \"$SCRATCH/damaged\"" "$LOG")" = 1
+check "damaged archive: no other message, no work file named" \
+  test "$(grep -c 'Cannot\|Data\.zip\|no movie' "$LOG")" = 1
+kill -TERM "$PID" 2>/dev/null || true
+wait_exit "$PID" 40 || fail "damaged archive: did not end after SIGTERM"
+check "damaged archive: ends with 0 (was $CODE)" test "$CODE" = 0
+check "damaged archive: only the empty \"Vantaro\" left" test "$(cd "$tmp" && find . -mindepth 1 -printf '%p ')" = "./Vantaro "
 
 # ---- links planted where the work folders go ------------------------------------
 

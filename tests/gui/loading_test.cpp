@@ -139,7 +139,7 @@ TEST(LoadingDialog, ExtractsAndEndsWithOneWhileTheBarRises) {
   const test::TTempDir t("vantaro-gui");
   fs::create_directories(t / "Preview");
   MakeArchive(t / "Data.zip", 20, 300000);
-  TfrmLoading d(TExtractionPaths{(t / "Data.zip").string(), t.Path().string(), (t / "Preview").string()});
+  TfrmLoading d(TExtractionPaths{(t / "Data.zip").string(), t.Path().string(), (t / "Preview").string(), {}});
   std::vector<int> bar;
   QObject::connect(d.pbLoad, &QProgressBar::valueChanged, [&](int v) { bar.push_back(v); });
   Watchdog(d);
@@ -165,7 +165,7 @@ TEST(LoadingDialog, CompletionBeforeTheLoopStartsStillEndsItWithOne) {
 TEST(LoadingDialog, MissingArchiveStillEndsWithOne) {
   const test::TTempDir t("vantaro-gui");
   fs::create_directories(t / "Preview");
-  TfrmLoading d(TExtractionPaths{(t / "Data.zip").string(), t.Path().string(), (t / "Preview").string()});
+  TfrmLoading d(TExtractionPaths{(t / "Data.zip").string(), t.Path().string(), (t / "Preview").string(), {}});
   Watchdog(d);
   EXPECT_EQ(d.exec(), 1);
   EXPECT_TRUE(fs::is_empty(t / "Preview"));
@@ -175,7 +175,7 @@ TEST(LoadingDialog, CloseFromOutsideStopsTheWorker) {
   const test::TTempDir t("vantaro-gui");
   fs::create_directories(t / "Preview");
   MakeArchive(t / "Data.zip", 400, 200000);
-  TfrmLoading d(TExtractionPaths{(t / "Data.zip").string(), t.Path().string(), (t / "Preview").string()});
+  TfrmLoading d(TExtractionPaths{(t / "Data.zip").string(), t.Path().string(), (t / "Preview").string(), {}});
   bool closed = false;
   QObject::connect(d.pbLoad, &QProgressBar::valueChanged, [&](int v) {
     if (v > 0 && !closed) {

@@ -149,7 +149,7 @@ TEST(MessageBoxes, ExtractionShowsTheFirstProblemAndOneSummaryWhileTheWorkerGoes
   MakeHostileArchive(t / "Data.zip", kGood, kRefused);
   test::TScopedEnv attended("VANTARO_UNATTENDED", nullptr);  // boxes really show
   TStderrCapture err;
-  TfrmLoading d(TExtractionPaths{(t / "Data.zip").string(), t.Path().string(), (t / "Preview").string()});
+  TfrmLoading d(TExtractionPaths{(t / "Data.zip").string(), t.Path().string(), (t / "Preview").string(), {}});
   // The first box stays open until the worker has finished everything.
   bool workerDoneWithBoxOpen = false;
   TBoxWatcher watcher([&](int boxes) {

@@ -384,13 +384,15 @@ class ViewerStart : public testing::Test {
   }
   // The presentation the start extracts: the movie in lower case, launch
   // settings, and `padding` megabytes that make the extraction take a while.
-  void WritePresentation(int padding = 0, const std::string& movieName = "vantaroshower.swf") {
+  // `movieBytes` replace the movie's when given.
+  void WritePresentation(int padding = 0, const std::string& movieName = "vantaroshower.swf",
+                         const QByteArray& movieBytes = {}) {
     QFile movie(QStringLiteral(MOVIE_DIR "/colour.swf"));
     ASSERT_TRUE(movie.open(QIODevice::ReadOnly));
     int err = 0;
     zip_t* z = zip_open(viewer->ArchivePath().c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
     ASSERT_NE(z, nullptr);
-    AddFile(z, movieName, movie.readAll());
+    AddFile(z, movieName, movieBytes.isEmpty() ? movie.readAll() : movieBytes);
     AddFile(z, "exeConfig.xml",
             "<?xml version=\"1.0\" encoding=\"utf-8\"?><ExeConfig><ExeCaption>Started</ExeCaption>"
             "<WindowOpenMode>1</WindowOpenMode><WindowOpenWidth>640</WindowOpenWidth>"
@@ -436,6 +438,20 @@ TEST_F(ViewerStart, RunsTheWholeStartAndFindsTheMovieWhateverItsLetterCase) {
   EXPECT_TRUE(viewer->Closed());
   EXPECT_FALSE(fs::exists(work));
   EXPECT_EQ(opens.back(), "end unload");
+}
+
+// A movie that is no SWF movie is not handed to the runtime, which would
+// take all of it in to say no more; one message names the presentation.
+TEST_F(ViewerStart, SaysWhenTheMovieIsNoMovie) {
+  WritePresentation(0, "VantaroShower.swf", QByteArray(100000, '\0'));
+  testing::internal::CaptureStderr();
+  viewer->ShowFirst();
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find("Cannot play \"" + viewer->PresentationName() + "\": its movie \"VantaroShower.swf\" is not a SWF movie"),
+            std::string::npos)
+      << said;
+  EXPECT_EQ(opens, std::vector<std::string>{}) << "no movie was opened";
+  EXPECT_EQ(viewer->State(), vantaro::TViewerState::Running);
 }
 
 TEST_F(ViewerStart, SaysWhenThePresentationHasNoMovie) {

@@ -64,6 +64,25 @@ if command -v script >/dev/null; then
   check "progress on a terminal, rewritten in place" grep -qE $'\rvantaro-pack: zipping: [0-9]+ files, ' "$S/tty"
 fi
 
+# Names with terminal controls (ESC, BEL) reach the terminal as U+FFFD,
+# from the packer's warnings and from the extractor's messages alike.
+no_controls() { ! LC_ALL=C grep -q $'[\x01-\x08\x0b-\x1f\x7f]' "$1"; }
+esc_name=$(printf 'e\033]2;owned\007.txt')
+mkdir -p "$S/ctl"
+cp "$S/show/VantaroShower.swf" "$S/ctl/"
+ln -s /etc/hostname "$S/ctl/l$esc_name"
+mkfifo "$S/ctl/$(printf 'f\033[2J')"
+run "$S/out" "${PACK[@]}" --folder "$S/ctl" -o "$S/ctl.run"
+check "control bytes: packed, with two warnings" test "$RC" = 0 -a "$(grep -c '^vantaro-pack: warning: Left out' "$S/out")" = 2
+check "control bytes: the packer prints none" no_controls "$S/out"
+check "control bytes: the packer shows U+FFFD instead" grep -q $'Left out the symbolic link "le\xEF\xBF\xBD\\]2;owned\xEF\xBF\xBD' "$S/out"
+echo x >"$S/ctl/$esc_name"
+(cd "$S/ctl" && zip -q "$S/ctl.zip" "$esc_name")
+mkdir -p "$S/ctl-out/$esc_name"  # in the way: the entry is reported by name
+run "$S/out" "$BUILD/vantaro-extract" "$S/ctl.zip" "$S/ctl-out"
+check "control bytes: the extractor reports the entry" test "$RC" = 1 -a "$(grep -c '^vantaro-extract: ' "$S/out")" = 1
+check "control bytes: the extractor prints none" no_controls "$S/out"
+
 # The extractor on a presentation made for Windows.
 bash "$SRC/tools/make-windows-presentation.sh" "$S/show" "$S/Show.exe"
 run "$S/out" "$BUILD/vantaro-extract" "$S/Show.exe" "$S/unpacked"

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
 #include "player/MovieFontNames.h"
 
@@ -31,28 +32,6 @@ std::string Movie(char kind, const std::string& body) {
   return head + packed;
 }
 
-TEST(MovieFontNames, UncompressedBytesOfEachKind) {
-  const std::string body = "\x3f\x03 TextFormat SimSun \xe5\xae\x8b\xe4\xbd\x93 end";
-  EXPECT_EQ(UncompressedMovie(Movie('F', body), 1 << 20), body);
-  EXPECT_EQ(UncompressedMovie(Movie('C', body), 1 << 20), body);
-  // LZMA, a damaged header, a declared size over the bound: not read.
-  EXPECT_FALSE(UncompressedMovie(Movie('Z', body), 1 << 20));
-  EXPECT_FALSE(UncompressedMovie("GIF89a..", 1 << 20));
-  EXPECT_FALSE(UncompressedMovie("FWS", 1 << 20));
-  EXPECT_FALSE(UncompressedMovie(Movie('C', body), 10));
-  // A compressed stream cut short still gives what it holds.
-  const std::string cut = Movie('C', body + std::string(5000, 'x'));
-  const auto part = UncompressedMovie(cut.substr(0, cut.size() - 4), 1 << 20);
-  ASSERT_TRUE(part);
-  EXPECT_NE(part->find("SimSun"), std::string::npos);
-}
-
-TEST(MovieFontNames, NamesFoundAsciiWithoutCase) {
-  const auto found = FontNamesIn("..simsun..\xe9\xbb\x91\xe4\xbd\x93..TIMES NEW ROMAN.._typewriter..Courier");
-  EXPECT_EQ(found, (std::set<std::string>{"SimSun", "黑体", "Times New Roman", "_typewriter"}));
-  EXPECT_TRUE(FontNamesIn("no device text here").empty());
-}
-
 // A tag list: a frame rectangle of 5-bit values, rate and count, then tags
 // of the given codes (short and long forms) with a few bytes each, and End.
 std::string Tags(std::initializer_list<unsigned> codes) {
@@ -70,6 +49,173 @@ std::string Tags(std::initializer_list<unsigned> codes) {
   return body + std::string("\x00\x00", 2);
 }
 
+// A reader over bytes that hands out at most `piece` bytes a call.
+TByteReader Over(const std::string& bytes, size_t piece = 1 << 20) {
+  auto at = std::make_shared<size_t>(0);
+  return [bytes, piece, at](char* into, size_t size) -> std::ptrdiff_t {
+    const size_t n = std::min({size, piece, bytes.size() - *at});
+    std::copy_n(bytes.data() + *at, n, into);
+    *at += n;
+    return std::ptrdiff_t(n);
+  };
+}
+
+TScanBudget Plenty() { return {1u << 30, std::chrono::steady_clock::now() + std::chrono::hours(1)}; }
+
+std::string WithDeclared(std::string movie, uint32_t declared) { return movie.replace(4, 4, Le32(declared)); }
+
+TEST(MovieFontNames, ScansEachKindOfMovie) {
+  const std::string body = "\x3f\x03 TextFormat SimSun \xe5\xae\x8b\xe4\xbd\x93 end";
+  const std::string cut = Movie('C', body + std::string(5000, 'x'));
+  struct Case {
+    const char* what;
+    std::string file;
+    TScanEnd end;
+    uint64_t seen;  // checked when the end is Complete
+    std::set<std::string> names;
+  } cases[] = {
+      {"uncompressed", Movie('F', body), TScanEnd::Complete, body.size() + 8, {"SimSun", "宋体"}},
+      {"compressed", Movie('C', body), TScanEnd::Complete, body.size() + 8, {"SimSun", "宋体"}},
+      {"compressed, declaring 4 GB", WithDeclared(Movie('C', body), 0xFFFFFFF0u), TScanEnd::Complete,
+       body.size() + 8, {"SimSun", "宋体"}},
+      {"uncompressed, declaring 100 bytes", WithDeclared(Movie('F', body + std::string(3000, 'y')), 100),
+       TScanEnd::Complete, body.size() + 3008, {"SimSun", "宋体"}},
+      // A stream cut short still shows the names in what it gave.
+      {"compressed, cut short", cut.substr(0, cut.size() - 4), TScanEnd::Complete, 0, {"SimSun", "宋体"}},
+      {"compressed, damaged", Movie('C', body).substr(0, 8) + std::string(100, '\x55'), TScanEnd::ReadError, 0, {}},
+      {"LZMA", Movie('Z', body), TScanEnd::NotMovie, 0, {}},
+      {"another kind of file", "GIF89a.." + body, TScanEnd::NotMovie, 0, {}},
+      {"zeros", std::string(70000, '\0'), TScanEnd::NotMovie, 0, {}},
+      {"no whole header", "FWS", TScanEnd::NotMovie, 0, {}},
+  };
+  for (const Case& c : cases) {
+    TScanBudget budget = Plenty();
+    const TMovieScan scan = ScanMovie(Over(c.file), budget);
+    EXPECT_EQ(scan.End, c.end) << c.what;
+    EXPECT_EQ(scan.Names, c.names) << c.what;
+    if (c.end == TScanEnd::Complete && c.seen) {
+      EXPECT_EQ(scan.Seen, c.seen) << c.what;
+    }
+  }
+  TScanBudget budget = Plenty();
+  EXPECT_EQ(ScanMovie([](char*, size_t) -> std::ptrdiff_t { return -1; }, budget).End, TScanEnd::ReadError);
+}
+
+TEST(MovieFontNames, NamesAndTagsFoundAcrossPieces) {
+  // Read a few bytes at a time, every name and tag head falls apart somewhere.
+  const std::string movie = Movie('F', Tags({9, 26, 37}) + "..Microsoft YaHei..\xe9\xbb\x91\xe4\xbd\x93..");
+  for (size_t piece : {1u, 2u, 3u, 5u, 7u, 64u}) {
+    TScanBudget budget = Plenty();
+    const TMovieScan scan = ScanMovie(Over(movie, piece), budget);
+    EXPECT_EQ(scan.End, TScanEnd::Complete) << piece;
+    EXPECT_EQ(scan.Names, (std::set<std::string>{"Microsoft YaHei", "黑体"})) << piece;
+    EXPECT_TRUE(scan.HasText) << piece;
+    EXPECT_EQ(scan.Seen, movie.size()) << piece;
+  }
+}
+
+// An endless movie: a header and then zeros for ever, handed out compressed
+// or not. Only a budget or a stop ends its scan.
+TByteReader Endless(char kind) {
+  auto z = std::make_shared<z_stream>();
+  deflateInit(z.get(), 1);
+  auto sent = std::make_shared<bool>(false);
+  auto zeros = std::make_shared<std::string>(1 << 16, '\0');
+  return [=](char* into, size_t size) -> std::ptrdiff_t {
+    if (!*sent) {
+      *sent = true;
+      const std::string head = std::string(1, kind) + "WS" + char(10) + Le32(0xFFFFFFFFu);
+      std::copy(head.begin(), head.end(), into);
+      return std::ptrdiff_t(head.size());
+    }
+    if (kind == 'F') {
+      std::fill_n(into, size, '\0');
+      return std::ptrdiff_t(size);
+    }
+    z->next_out = reinterpret_cast<Bytef*>(into);
+    z->avail_out = uInt(size);
+    while (z->avail_out == size) {
+      z->next_in = reinterpret_cast<Bytef*>(zeros->data());
+      z->avail_in = uInt(zeros->size());
+      deflate(z.get(), Z_NO_FLUSH);
+    }
+    return std::ptrdiff_t(size - z->avail_out);
+  };
+}
+
+TEST(MovieFontNames, BudgetAndStopEndAnEndlessMovie) {
+  using namespace std::chrono;
+  for (char kind : {'F', 'C'}) {
+    TScanBudget bytes{32u << 20, steady_clock::now() + hours(1)};
+    const TMovieScan byBytes = ScanMovie(Endless(kind), bytes);
+    EXPECT_EQ(byBytes.End, TScanEnd::Budget) << kind;
+    EXPECT_EQ(bytes.Bytes, 0u) << kind;
+    EXPECT_GE(byBytes.Seen, 32u << 20) << kind;
+
+    TScanBudget time{1ull << 40, steady_clock::now() + milliseconds(50)};
+    EXPECT_EQ(ScanMovie(Endless(kind), time).End, TScanEnd::Budget) << kind;
+
+    std::stop_source stop;
+    stop.request_stop();
+    TScanBudget plenty = Plenty();
+    EXPECT_EQ(ScanMovie(Endless(kind), plenty, stop.get_token()).End, TScanEnd::Stopped) << kind;
+  }
+}
+
+TEST(MovieFontNames, CorrectedLengths) {
+  const std::string body(1000, 'b');
+  auto scanned = [](TScanEnd end, char kind, uint64_t seen) {
+    TMovieScan s;
+    s.End = end;
+    s.Kind = kind;
+    s.Seen = seen;
+    return s;
+  };
+  const TMovieScan complete = scanned(TScanEnd::Complete, 'C', 1008);
+  const TMovieScan budget = scanned(TScanEnd::Budget, 'C', 64u << 20);
+  const TMovieScan asUncompressed = scanned(TScanEnd::Complete, 'F', 1008);
+  struct Case {
+    const char* what;
+    std::string head;
+    uint64_t fileSize;
+    const TMovieScan* scanned;
+    std::optional<uint32_t> want;
+  } cases[] = {
+      {"compressed, true length", WithDeclared(Movie('C', body), 1008), 300, &complete, std::nullopt},
+      {"compressed, declaring 4 GB", WithDeclared(Movie('C', body), 0xFFFFFFF0u), 300, &complete, 1008},
+      {"compressed, declaring less than it holds", WithDeclared(Movie('C', body), 100), 300, &complete, 1008},
+      {"compressed beyond the budget, declaring 4 GB", WithDeclared(Movie('C', body), 0xFFFFFFF0u), 300, &budget,
+       64u << 20},
+      {"compressed beyond the budget, declaring less than seen", WithDeclared(Movie('C', body), 5000), 300, &budget,
+       std::nullopt},
+      {"compressed, never scanned", WithDeclared(Movie('C', body), 0xFFFFFFF0u), 300, nullptr, 8},
+      {"compressed, changed since its scan", WithDeclared(Movie('C', body), 0xFFFFFFF0u), 300, &asUncompressed, 8},
+      {"uncompressed, true length", Movie('F', body), 1008, nullptr, std::nullopt},
+      {"uncompressed, declaring 100 bytes", WithDeclared(Movie('F', body), 100), 1008, nullptr, 1008},
+      {"uncompressed, declaring 4 GB", WithDeclared(Movie('F', body), 0xFFFFFFF0u), 1008, &complete, 1008},
+      {"LZMA is left alone", WithDeclared(Movie('Z', body), 0xFFFFFFF0u), 300, nullptr, std::nullopt},
+      {"not a movie", std::string(8, '\0'), 300, nullptr, std::nullopt},
+      {"a short file", "CWS", 3, nullptr, std::nullopt},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(CorrectedMovieLength(std::string_view(c.head).substr(0, 8), c.fileSize, c.scanned), c.want) << c.what;
+}
+
+TEST(MovieFontNames, WhatIsNoMovie) {
+  for (const char* kind : {"FWS", "CWS", "ZWS"})
+    EXPECT_EQ(NotAMovieReason(std::string(kind) + std::string("\x0a\x10\0\0\0", 5)), "") << kind;
+  EXPECT_EQ(NotAMovieReason("CWS\x0a"), "ends within its header");
+  for (std::string_view head : {std::string_view("\0\0\0\0\0\0\0\0", 8), std::string_view("PK\3\4abcd"),
+                                std::string_view("")})
+    EXPECT_NE(NotAMovieReason(head).find("is not a SWF movie"), std::string::npos);
+}
+
+TEST(MovieFontNames, NamesFoundAsciiWithoutCase) {
+  const auto found = FontNamesIn("..simsun..\xe9\xbb\x91\xe4\xbd\x93..TIMES NEW ROMAN.._typewriter..Courier");
+  EXPECT_EQ(found, (std::set<std::string>{"SimSun", "黑体", "Times New Roman", "_typewriter"}));
+  EXPECT_TRUE(FontNamesIn("no device text here").empty());
+}
+
 TEST(MovieFontNames, TextFromTagsOrScripts) {
   EXPECT_FALSE(MovieHasText(Tags({9, 26, 1, 2, 39})));  // background, place, show, shape, sprite
   for (unsigned text : {11u, 33u, 37u}) EXPECT_TRUE(MovieHasText(Tags({9, text, 1}))) << text;
@@ -81,16 +227,45 @@ TEST(MovieFontNames, TextFromTagsOrScripts) {
 TEST(MovieFontNames, FolderWithSubfoldersAndUnreadableMovies) {
   const auto dir = std::filesystem::temp_directory_path() / ("vantaro-fontnames-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir / "sub");
-  std::ofstream(dir / "VantaroShower.swf", std::ios::binary) << Movie('C', Tags({1}) + "KaiTi");
+  const std::string first = (dir / "VantaroShower.swf").string();
+  std::ofstream(first, std::ios::binary) << Movie('C', Tags({1}) + "KaiTi");
   std::ofstream(dir / "notes.txt") << "Arial";  // not a movie
-  EXPECT_EQ(FontNamesInFolder(dir.string()), (std::set<std::string>{"KaiTi"}));
+  EXPECT_EQ(ScanMovieFolder(dir.string(), first).Names, (std::set<std::string>{"KaiTi"}));
   // A movie with text also gets the faces of unknown and unformatted text.
   std::ofstream(dir / "sub" / "page.SWF", std::ios::binary) << Movie('F', Tags({37}) + "\xe5\xae\x8b\xe4\xbd\x93");
-  EXPECT_EQ(FontNamesInFolder(dir.string()), (std::set<std::string>{"KaiTi", "宋体", "_sans", "Times New Roman"}));
+  // A link is no movie of the presentation.
+  std::filesystem::create_symlink(dir / "notes.txt", dir / "sub" / "link.swf");
+  const TFolderScan both = ScanMovieFolder(dir.string(), first);
+  EXPECT_EQ(both.Names, (std::set<std::string>{"KaiTi", "宋体", "_sans", "Times New Roman"}));
+  EXPECT_EQ(both.Movies.size(), 2u);
+  for (const auto& [id, scan] : both.Movies) EXPECT_EQ(scan.End, TScanEnd::Complete);
+
+  // The movie given first is scanned first: with room for one movie only,
+  // it is the one whose length is known.
+  TScanLimits one;
+  one.Movies = 1;
+  const TFolderScan firstOnly = ScanMovieFolder(dir.string(), first, one);
+  EXPECT_FALSE(firstOnly.Names);
+  ASSERT_EQ(firstOnly.Movies.size(), 1u);
+  EXPECT_EQ(firstOnly.Movies.begin()->second.Kind, 'C');
+
+  // Then every name: a budget spent, a stop asked for, an unreadable movie,
+  // a movie that is no movie, a folder that is gone.
+  TScanLimits few;
+  few.Bytes = 10;
+  EXPECT_FALSE(ScanMovieFolder(dir.string(), first, few).Names);
+  std::stop_source stop;
+  stop.request_stop();
+  const TFolderScan stopped = ScanMovieFolder(dir.string(), first, {}, stop.get_token());
+  EXPECT_FALSE(stopped.Names);
+  EXPECT_TRUE(stopped.Stopped);
+  std::ofstream(dir / "sub" / "zeros.swf", std::ios::binary) << std::string(100000, '\0');
+  EXPECT_FALSE(ScanMovieFolder(dir.string(), first).Names);
+  std::filesystem::remove(dir / "sub" / "zeros.swf");
   std::ofstream(dir / "sub" / "lzma.swf", std::ios::binary) << Movie('Z', "x");
-  EXPECT_FALSE(FontNamesInFolder(dir.string()));  // then every name
+  EXPECT_FALSE(ScanMovieFolder(dir.string(), first).Names);
   std::filesystem::remove_all(dir);
-  EXPECT_FALSE(FontNamesInFolder(dir.string()));
+  EXPECT_FALSE(ScanMovieFolder(dir.string(), first).Names);
 }
 
 TEST(MovieFontNames, SelectionKeepsPlacesAndDefaults) {

@@ -368,6 +368,53 @@ TEST_F(PackerTest, AMalformedSettingsFileIsNamedWithLineAndColumn) {
   EXPECT_TRUE(Pack(Options).Warnings.empty());
 }
 
+// Names with terminal controls (ESC, BEL, CSI) reach the user's terminal
+// only as U+FFFD, whether they come from a folder or an archive.
+TEST_F(PackerTest, NamesInMessagesCarryNoControlBytes) {
+  const std::string esc = "\x1b]2;owned\x07", csi = "\xc2\x9b" "31m", clear = "\x1b[2J";
+  auto clean = [](const std::string& text) {
+    for (unsigned char c : text)
+      if (c < 0x20 || c == 0x7F) return false;
+    return text.find("\xc2\x9b") == std::string::npos && text.find("\xEF\xBF\xBD") != std::string::npos;
+  };
+  const fs::path show = Dir / "show";
+  fs::create_directories(show);
+  WriteFile(show / "VantaroShower.swf", "FWS");
+  fs::create_symlink(Dir / "player", show / ("link" + esc));
+  ASSERT_EQ(mkfifo((show / ("fifo" + csi)).c_str(), 0600), 0);
+  WriteFile(show / ("raw\xff" + clear), "x");
+  WriteFile(show / "exeConfig.xml", "<ExeConfig><a></ExeConfig>");
+  Options.FolderPath = show.string();
+  TPackResult result = Pack(Options);
+  ASSERT_EQ(result.Warnings.size(), 4u);  // the link, the FIFO, the name not UTF-8, the settings
+  for (const std::string& w : result.Warnings) {
+    if (w.find("settings") == std::string::npos) {
+      EXPECT_TRUE(clean(w)) << w;
+    }
+  }
+
+  // An archive whose movie lies in a folder with a control in its name
+  // (libzip may read such a name as code page 437, where ESC is an arrow).
+  const struct {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> entries;
+  } archives[] = {
+      {"movie one folder down", {{"s" + clear + "/VantaroShower.swf", "FWS"}}},
+  };
+  for (const auto& a : archives) {
+    MakeZip(Dir / "in.zip", a.entries);
+    TPackOptions o = Options;
+    o.FolderPath.clear();
+    o.ZipPath = (Dir / "in.zip").string();
+    try {
+      Pack(o);
+      ADD_FAILURE() << a.what << ": not refused";
+    } catch (const ERefused& e) {
+      for (unsigned char c : std::string(e.what())) EXPECT_FALSE(c < 0x20 || c == 0x7F) << a.what << ": " << e.what();
+    }
+  }
+}
+
 TEST_F(PackerTest, BadInputsFailCleanlyAndKeepTheOldOutput) {
   const std::string d = Dir.string();
   fs::create_directories(Dir / "emptyfolder" / "sub");

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -414,12 +415,42 @@ TEST_F(WorkFoldersTest, LayoutRemovalLeavesTheParentEmpty) {
   EXPECT_TRUE(IsEmptyDir(Dir / "Vantaro"));
 }
 
-TEST_F(WorkFoldersTest, MissingTemporaryFolderIsLeftToTheUnpacking) {
-  TLayoutLock lock;
-  TWorkLayout layout;
-  ASSERT_NO_THROW(layout = PrepareLayout(Temp + "missing/", lock));
-  EXPECT_EQ(layout.WorkDir, Temp + "missing/Vantaro/ExePreview");
-  EXPECT_FALSE(lock.Held());
+// A temporary folder that takes nothing is said once, by its own name and
+// the system's reason, before anything is unpacked.
+TEST_F(WorkFoldersTest, AnUnwritableTemporaryFolderIsNamedWithTheReason) {
+  Touch(Dir / "file");
+  fs::create_directories(Dir / "closed");
+  chmod((Dir / "closed").c_str(), 0555);
+  const struct {
+    const char* what;
+    std::string tmp;
+    bool asOther;  // as another user than the folder's owner
+    const char* reason;
+  } cases[] = {
+      {"missing", Temp + "missing/", false, "No such file or directory"},
+      {"a file", Temp + "file/", false, "Not a directory"},
+      {"closed to the user", Temp + "closed/", true, "Permission denied"},
+  };
+  for (const auto& c : cases) {
+    int code = InChild([&] {
+      if (c.asOther && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) return 10;
+      TLayoutLock lock;
+      try {
+        PrepareLayout(c.tmp, lock);
+        return 11;
+      } catch (const ETempDirUnwritable& e) {
+        const std::string want = "Cannot write to the temporary folder \"" + c.tmp.substr(0, c.tmp.size() - 1) +
+                                 "\": " + c.reason + ".";
+        if (e.what() != want) {
+          std::fprintf(stderr, "%s: %s\n", c.what, e.what());
+          return 12;
+        }
+        return lock.Held() ? 13 : 0;
+      }
+    });
+    EXPECT_EQ(code, 0) << c.what;
+  }
+  EXPECT_FALSE(fs::exists(Dir / "closed" / "Vantaro"));
 }
 
 }  // namespace
