@@ -94,7 +94,7 @@ bool MovieHasText(std::string_view body) {
   return false;
 }
 
-std::optional<std::set<std::string>> FontNamesInFolder(const std::string& folder) {
+std::optional<std::set<std::string>> FontNamesInFolder(const std::string& folder, TTextStyles* styles) {
   namespace fs = std::filesystem;
   std::set<std::string> names;
   size_t total = 0;
@@ -114,20 +114,24 @@ std::optional<std::set<std::string>> FontNamesInFolder(const std::string& folder
     if (!body || (total += body->size()) > kMaxFolderBytes) return std::nullopt;
     names.merge(FontNamesIn(*body));
     if (MovieHasText(*body)) names.insert({"_sans", "Times New Roman"});
+    if (styles) *styles |= TextStylesIn(*body);
   }
   return names;
 }
 
-TFontSelection SelectFonts(const TDeviceFontPlan& plan, const std::optional<std::set<std::string>>& names) {
-  auto wanted = [&](const std::string& name) { return !names || names->count(name) > 0; };
+TFontSelection SelectFonts(const TDeviceFontPlan& plan, const std::optional<std::set<std::string>>& names,
+                           const TTextStyles& styles) {
+  auto wanted = [&](const TPlanFace& face) {
+    return !names || (names->count(face.Name) > 0 && styles.Uses(face.Style));
+  };
   TFontSelection out;
   std::set<std::string> kept;
   for (size_t f = 0; f < plan.Files.size(); ++f) {
     std::vector<size_t> faces;
     for (size_t i = 0; i < plan.Files[f].Faces.size(); ++i)
-      if (wanted(plan.Files[f].Faces[i].second)) {
+      if (wanted(plan.Files[f].Faces[i])) {
         faces.push_back(i);
-        kept.insert(plan.Files[f].Faces[i].second);
+        kept.insert(plan.Files[f].Faces[i].Name);
       }
     if (!faces.empty()) out.Files.emplace_back(f, std::move(faces));
   }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "player/DeviceFonts.h"
+#include "player/MovieTextStyles.h"
 
 namespace vantaro {
 
@@ -32,16 +33,19 @@ bool MovieHasText(std::string_view body);
 // for, with "_sans" (text in an unknown font) and "Times New Roman" (a text
 // field's font when it is given none) once one of them may show text;
 // nullopt when one of them cannot be read or there are too many bytes to
-// look through (then every name is wanted).
-std::optional<std::set<std::string>> FontNamesInFolder(const std::string& folder);
+// look through (then every name is wanted). styles, when given, gets the
+// weights and slants that the movies' text may use.
+std::optional<std::set<std::string>> FontNamesInFolder(const std::string& folder, TTextStyles* styles = nullptr);
 
-// The plan cut down to the faces named in names (all of them for nullopt).
+// The plan cut down to the faces named in names in the styles used (all of
+// them for nullopt).
 struct TFontSelection {
   // The plan's files with a kept face: the file's place in the plan and the
   // places of its kept faces in its Faces.
   std::vector<std::pair<size_t, std::vector<size_t>>> Files;
   std::map<std::string, std::vector<std::string>> Defaults;
 };
-TFontSelection SelectFonts(const TDeviceFontPlan& plan, const std::optional<std::set<std::string>>& names);
+TFontSelection SelectFonts(const TDeviceFontPlan& plan, const std::optional<std::set<std::string>>& names,
+                           const TTextStyles& styles);
 
 }  // namespace vantaro

@@ -111,9 +111,11 @@ QUrl TPlayerScheme::OpenMovie(const std::string& address) {
   if (OpenServedFile(root.Get(), {location->Name}).Result != TServeResult::Ok) return {};
   FMovieRoot = std::move(root);
   try {
-    FMovieFonts = SelectFonts(DeviceFontPlan(), FontNamesInFolder(location->Folder));
+    TTextStyles styles;
+    const auto names = FontNamesInFolder(location->Folder, &styles);
+    FMovieFonts = SelectFonts(DeviceFontPlan(), names, styles);
   } catch (const std::exception&) {
-    FMovieFonts = SelectFonts(DeviceFontPlan(), std::nullopt);
+    FMovieFonts = SelectFonts(DeviceFontPlan(), std::nullopt, {});
   }
 
   QByteArray encoded = SchemeName() + "://" + kHost + kMoviePrefix.toLatin1() + QByteArray::number(FGeneration) + '/' +
