@@ -445,10 +445,6 @@ std::vector<std::string> FontFullNames(std::string_view font) {
   return names;
 }
 
-}  // namespace vantaro
-
-namespace vantaro {
-
 std::vector<TFontStyle> FontStyles(std::string_view font) {
   std::vector<TFontStyle> styles;
   for (uint32_t at : FaceOffsets(font)) {
