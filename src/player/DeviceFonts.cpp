@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <tuple>
 
 #include "base/AsciiCase.h"
 
@@ -159,27 +160,63 @@ uint32_t Checksum(std::string_view data) {
   return sum;
 }
 
-std::string StyleOf(std::string_view font, const TFace& face) {
-  for (const auto& t : face.Tables)
-    if (t.Tag == Tag("head") && t.Length >= 46) return (Get16(font, t.Offset + 44) & 1) ? "Bold" : "Regular";
-  return "Regular";
+// The table with the style's weight and slant bits: head's macStyle, and
+// OS/2's selection (and weight class where it says otherwise), which is
+// what the runtime reads. Other tables come back as they are.
+std::string Restyled(std::string_view font, const TTableRecord& t, TFontStyle style) {
+  std::string table(font.substr(t.Offset, t.Length));
+  auto put16 = [&](size_t at, uint16_t v) {
+    table[at] = char(v >> 8);
+    table[at + 1] = char(v & 0xFF);
+  };
+  const bool bold = IsBold(style), italic = IsItalic(style);
+  if (t.Tag == Tag("head") && t.Length >= 46) {
+    const uint16_t mac = Get16(font, t.Offset + 44) & ~3u;
+    put16(44, uint16_t(mac | (bold ? 1 : 0) | (italic ? 2 : 0)));
+  } else if (t.Tag == Tag("OS/2") && t.Length >= 64) {
+    // ITALIC (0), BOLD (5), REGULAR (6) and OBLIQUE (9).
+    uint16_t selection = Get16(font, t.Offset + 62) & ~uint16_t(1 | 1 << 5 | 1 << 6 | 1 << 9);
+    selection |= italic ? 1 : 0;
+    selection |= bold ? 1 << 5 : 0;
+    selection |= !bold && !italic ? 1 << 6 : 0;
+    put16(62, selection);
+    const uint16_t weight = Get16(font, t.Offset + 4);
+    if (bold && weight < 600) put16(4, 700);
+    if (!bold && weight >= 600) put16(4, 400);
+  }
+  return table;
 }
+
+bool Restyles(uint32_t tag) { return tag == Tag("head") || tag == Tag("OS/2"); }
 
 }  // namespace
 
 // ---- the table ---------------------------------------------------------------
 
+const char* StyleName(TFontStyle s) {
+  switch (s) {
+    case TFontStyle::Bold: return "Bold";
+    case TFontStyle::Italic: return "Italic";
+    case TFontStyle::BoldItalic: return "Bold Italic";
+    case TFontStyle::Regular: break;
+  }
+  return "Regular";
+}
+
 const std::vector<TFontNameRule>& WindowsFontRules() {
+  using enum TItalicSource;
+  // Latin italics only for the Latin names: the generic names also stand
+  // for text in unknown fonts, and the Chinese ones hold Chinese text.
   static const std::vector<TFontNameRule> rules = {
-      {{"_sans"}, {"sans-serif"}},
-      {{"_serif"}, {"serif"}},
-      {{"_typewriter"}, {"monospace"}},
-      {{"宋体", "SimSun", "新宋体", "NSimSun", "仿宋", "FangSong"}, {"serif"}},
-      {{"黑体", "SimHei", "微软雅黑", "Microsoft YaHei", "等线", "DengXian"}, {"sans-serif"}},
-      {{"楷体", "KaiTi"}, {"AR PL UKai CN", "serif"}},
-      {{"Arial", "Helvetica"}, {"Arial", "sans-serif"}},
-      {{"Times New Roman"}, {"Times New Roman", "serif"}},
-      {{"Courier New"}, {"Courier New", "monospace"}},
+      {{"_sans"}, {"sans-serif"}, Upright},
+      {{"_serif"}, {"serif"}, Upright},
+      {{"_typewriter"}, {"monospace"}, Upright},
+      {{"宋体", "SimSun", "新宋体", "NSimSun", "仿宋", "FangSong"}, {"serif"}, Upright},
+      {{"黑体", "SimHei", "微软雅黑", "Microsoft YaHei", "等线", "DengXian"}, {"sans-serif"}, Upright},
+      {{"楷体", "KaiTi"}, {"AR PL UKai CN", "serif"}, Upright},
+      {{"Arial", "Helvetica"}, {"Arial", "sans-serif"}, Latin},
+      {{"Times New Roman"}, {"Times New Roman", "serif"}, Latin},
+      {{"Courier New"}, {"Courier New", "monospace"}, Latin},
   };
   return rules;
 }
@@ -191,24 +228,30 @@ const TFontNameRule* FindFontRule(std::string_view name) {
   return nullptr;
 }
 
-bool MatchFontRule(const TFontNameRule& rule, TFaceRef& face) {
+namespace {
+
+// The fontconfig match for the families in a weight and slant, with
+// Chinese glyphs when asked for; false for none usable.
+bool Match(const std::vector<std::string>& families, TFontStyle style, bool chinese, TFaceRef& face, bool& slanted) {
   if (!FcInit()) return false;
   TPattern pattern(FcPatternCreate());
-  for (const auto& family : rule.Families)
+  for (const auto& family : families)
     FcPatternAddString(pattern.get(), FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
-  // The runtime draws a text with one face, without falling back to others
-  // for missing glyphs: the face must also hold the Chinese text of a
-  // Latin-named field. fontconfig ranks coverage above the family name, so
-  // "Arial" finds a sans face with CJK glyphs where one is installed, and
-  // the metric-compatible Latin face where none is.
-  FcCharSet* cjk = FcCharSetCreate();
-  for (FcChar32 c : {0x4E2Du, 0x6587u, 0x7684u, 0x4E00u, 0x662Fu, 0x3002u}) FcCharSetAddChar(cjk, c);
-  for (FcChar32 c = 0x20; c < 0x7F; ++c) FcCharSetAddChar(cjk, c);
-  FcPatternAddCharSet(pattern.get(), FC_CHARSET, cjk);
-  FcCharSetDestroy(cjk);
-  FcPatternAddString(pattern.get(), FC_LANG, reinterpret_cast<const FcChar8*>("zh-cn"));
-  FcPatternAddInteger(pattern.get(), FC_WEIGHT, FC_WEIGHT_REGULAR);
-  FcPatternAddInteger(pattern.get(), FC_SLANT, FC_SLANT_ROMAN);
+  if (chinese) {
+    // The runtime draws a text with one face, without falling back to others
+    // for missing glyphs: the face must also hold the Chinese text of a
+    // Latin-named field. fontconfig ranks coverage above the family name, so
+    // "Arial" finds a sans face with CJK glyphs where one is installed, and
+    // the metric-compatible Latin face where none is.
+    FcCharSet* cjk = FcCharSetCreate();
+    for (FcChar32 c : {0x4E2Du, 0x6587u, 0x7684u, 0x4E00u, 0x662Fu, 0x3002u}) FcCharSetAddChar(cjk, c);
+    for (FcChar32 c = 0x20; c < 0x7F; ++c) FcCharSetAddChar(cjk, c);
+    FcPatternAddCharSet(pattern.get(), FC_CHARSET, cjk);
+    FcCharSetDestroy(cjk);
+    FcPatternAddString(pattern.get(), FC_LANG, reinterpret_cast<const FcChar8*>("zh-cn"));
+  }
+  FcPatternAddInteger(pattern.get(), FC_WEIGHT, IsBold(style) ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+  FcPatternAddInteger(pattern.get(), FC_SLANT, IsItalic(style) ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
   FcConfigSubstitute(nullptr, pattern.get(), FcMatchPattern);
   FcDefaultSubstitute(pattern.get());
   FcResult result = FcResultNoMatch;
@@ -218,21 +261,35 @@ bool MatchFontRule(const TFontNameRule& rule, TFaceRef& face) {
   int index = 0;
   if (FcPatternGetString(match.get(), FC_FILE, 0, &file) != FcResultMatch) return false;
   FcPatternGetInteger(match.get(), FC_INDEX, 0, &index);
+  int slant = FC_SLANT_ROMAN;
+  FcPatternGetInteger(match.get(), FC_SLANT, 0, &slant);
+  slanted = slant != FC_SLANT_ROMAN;
   face = {reinterpret_cast<const char*>(file), index};
   return true;
 }
 
+}  // namespace
+
+bool MatchFontRule(const TFontNameRule& rule, TFontStyle style, TFaceRef& face) {
+  bool slanted = false;
+  if (IsItalic(style) && rule.Italic == TItalicSource::Latin && Match(rule.Families, style, false, face, slanted) &&
+      slanted)
+    return true;
+  return Match(rule.Families, style, true, face, slanted);
+}
+
 TDeviceFontPlan PlanDeviceFonts() {
-  std::map<std::string, std::vector<std::pair<int, std::string>>> byFile;
+  std::map<std::string, std::vector<TPlanFace>> byFile;
   std::map<std::string, bool> found;
-  for (const auto& rule : WindowsFontRules()) {
-    TFaceRef face;
-    if (!MatchFontRule(rule, face)) continue;
-    for (const auto& name : rule.Names) {
-      byFile[face.File].emplace_back(face.Index, name);
-      found[name] = true;
+  for (const auto& rule : WindowsFontRules())
+    for (TFontStyle style : kFontStyles) {
+      TFaceRef face;
+      if (!MatchFontRule(rule, style, face)) continue;
+      for (const auto& name : rule.Names) {
+        byFile[face.File].push_back({face.Index, name, style});
+        if (style == TFontStyle::Regular) found[name] = true;
+      }
     }
-  }
   TDeviceFontPlan plan;
   for (auto& [file, faces] : byFile) plan.Files.push_back({file, std::move(faces)});
   for (const char* generic : {"sans", "serif", "typewriter"})
@@ -240,20 +297,37 @@ TDeviceFontPlan PlanDeviceFonts() {
   return plan;
 }
 
+std::string FontTableMarkdown() {
+  auto list = [](const std::vector<std::string>& items, const char* quote) {
+    std::string out;
+    for (const auto& item : items) out += (out.empty() ? "" : ", ") + std::string(quote) + item + quote;
+    return out;
+  };
+  std::string out =
+      "| Names in movies | fontconfig families | Bold | Italic |\n"
+      "| --- | --- | --- | --- |\n";
+  for (const auto& rule : WindowsFontRules())
+    out += "| " + list(rule.Names, "`") + " | " + list(rule.Families, "`") + " | bold face with Chinese glyphs | " +
+           (rule.Italic == TItalicSource::Latin ? "Latin italic face, without Chinese glyphs"
+                                                : "upright face with Chinese glyphs") +
+           " |\n";
+  return out;
+}
+
 // ---- collections ---------------------------------------------------------------
 
-std::string BuildAliasCollection(std::string_view font, const std::vector<std::pair<int, std::string>>& faces) {
+std::string BuildAliasCollection(std::string_view font, const std::vector<TPlanFace>& faces) {
   if (faces.empty()) throw TFontFormatError("no faces asked for");
   const std::vector<uint32_t> offsets = FaceOffsets(font);
   std::vector<TFace> members;
-  for (const auto& [index, name] : faces) {
-    if (index < 0 || size_t(index) >= offsets.size()) throw TFontFormatError("no such face");
-    TFace face = ReadFace(font, offsets[size_t(index)]);
+  for (const auto& face : faces) {
+    if (face.Index < 0 || size_t(face.Index) >= offsets.size()) throw TFontFormatError("no such face");
+    TFace member = ReadFace(font, offsets[size_t(face.Index)]);
     // The naming table is the member's own; it comes after the others.
-    std::erase_if(face.Tables, [](const TTableRecord& t) { return t.Tag == Tag("name"); });
-    face.Tables.push_back({Tag("name"), 0, 0, 0});
-    std::sort(face.Tables.begin(), face.Tables.end(), [](auto& a, auto& b) { return a.Tag < b.Tag; });
-    members.push_back(std::move(face));
+    std::erase_if(member.Tables, [](const TTableRecord& t) { return t.Tag == Tag("name"); });
+    member.Tables.push_back({Tag("name"), 0, 0, 0});
+    std::sort(member.Tables.begin(), member.Tables.end(), [](auto& a, auto& b) { return a.Tag < b.Tag; });
+    members.push_back(std::move(member));
   }
 
   const uint32_t count = uint32_t(members.size());
@@ -271,9 +345,10 @@ std::string BuildAliasCollection(std::string_view font, const std::vector<std::p
     at += 12 + 16 * m.Tables.size();
   }
 
-  // Shared table data, each source range once.
+  // Shared table data, each source range once (once per style for the
+  // tables that carry the style).
   std::string data;
-  std::map<std::pair<uint32_t, uint32_t>, uint32_t> placed;
+  std::map<std::tuple<uint32_t, uint32_t, int>, std::pair<uint32_t, uint32_t>> placed;  // -> offset, checksum
   auto place = [&](std::string_view bytes) {
     const uint32_t where = uint32_t(directories + data.size());
     data.append(bytes);
@@ -282,17 +357,26 @@ std::string BuildAliasCollection(std::string_view font, const std::vector<std::p
   };
   for (size_t i = 0; i < members.size(); ++i) {
     TFace& m = members[i];
-    const std::string style = StyleOf(font, m);
+    const TFontStyle style = faces[i].Style;
     for (auto& t : m.Tables) {
       if (t.Tag == Tag("name")) {
-        const std::string table = NameTable(faces[i].second, style, "VantaroFace" + std::to_string(i));
+        const std::string table = NameTable(faces[i].Name, StyleName(style), "VantaroFace" + std::to_string(i));
         t = {t.Tag, Checksum(table), place(table), uint32_t(table.size())};
         continue;
       }
-      const auto key = std::make_pair(t.Offset, t.Length);
+      const bool restyled = Restyles(t.Tag);
+      const auto key = std::make_tuple(t.Offset, t.Length, restyled ? int(style) : -1);
       auto it = placed.find(key);
-      if (it == placed.end()) it = placed.emplace(key, place(font.substr(t.Offset, t.Length))).first;
-      t.Offset = it->second;
+      if (it == placed.end()) {
+        if (restyled) {
+          const std::string table = Restyled(font, t, style);
+          it = placed.emplace(key, std::make_pair(place(table), Checksum(table))).first;
+        } else {
+          it = placed.emplace(key, std::make_pair(place(font.substr(t.Offset, t.Length)), t.Checksum)).first;
+        }
+      }
+      t.Offset = it->second.first;
+      t.Checksum = it->second.second;
     }
     Put32(out, m.Version);
     const uint16_t n = uint16_t(m.Tables.size());
@@ -354,6 +438,32 @@ std::vector<std::string> FontFullNames(std::string_view font) {
     names.push_back(full);
   }
   return names;
+}
+
+std::vector<TFontStyle> FontStyles(std::string_view font) {
+  std::vector<TFontStyle> styles;
+  for (uint32_t at : FaceOffsets(font)) {
+    const TFace face = ReadFace(font, at);
+    bool bold = false, italic = false, os2 = false;
+    for (const auto& t : face.Tables)
+      if (t.Tag == Tag("OS/2") && t.Length >= 64) {
+        const uint16_t selection = Get16(font, t.Offset + 62);
+        bold = selection & 1 << 5;
+        italic = selection & 1;
+        os2 = true;
+      }
+    for (const auto& t : face.Tables)
+      if (!os2 && t.Tag == Tag("head") && t.Length >= 46) {
+        const uint16_t mac = Get16(font, t.Offset + 44);
+        bold = mac & 1;
+        italic = mac & 2;
+      }
+    styles.push_back(bold && italic ? TFontStyle::BoldItalic
+                     : bold         ? TFontStyle::Bold
+                     : italic       ? TFontStyle::Italic
+                                    : TFontStyle::Regular);
+  }
+  return styles;
 }
 
 }  // namespace vantaro

@@ -5,6 +5,7 @@
 // full names. Each name is matched to an installed face with fontconfig, and
 // every face is served inside a font collection whose member faces carry the
 // movie's names, so the same glyph data answers to several names.
+#include <cstdint>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -13,10 +14,27 @@
 
 namespace vantaro {
 
+// The weight and slant of a text run; the runtime asks for a face of each
+// name in each of them.
+enum class TFontStyle : uint8_t { Regular, Bold, Italic, BoldItalic };
+inline constexpr TFontStyle kFontStyles[] = {TFontStyle::Regular, TFontStyle::Bold, TFontStyle::Italic,
+                                             TFontStyle::BoldItalic};
+constexpr bool IsBold(TFontStyle s) { return s == TFontStyle::Bold || s == TFontStyle::BoldItalic; }
+constexpr bool IsItalic(TFontStyle s) { return s == TFontStyle::Italic || s == TFontStyle::BoldItalic; }
+const char* StyleName(TFontStyle s);  // "Regular", "Bold", "Italic", "Bold Italic"
+
+// Where a slanted face of a name comes from. No installed face with Chinese
+// glyphs has a slanted one.
+enum class TItalicSource : uint8_t {
+  Upright,  // the upright face with Chinese glyphs, served under the italic name
+  Latin,    // the families' italic face, without Chinese glyphs
+};
+
 // One name a movie may ask for, and what to look for in its place.
 struct TFontNameRule {
   std::vector<std::string> Names;     // the names movies use
   std::vector<std::string> Families;  // fontconfig families, best first
+  TItalicSource Italic = TItalicSource::Upright;
 };
 
 // The built-in table: Windows names and the generic device fonts.
@@ -33,11 +51,19 @@ struct TFaceRef {
   auto operator<=>(const TFaceRef&) const = default;
 };
 
-// A served font file: the faces to take from one installed file and the name
-// each of them gets.
+// A member of a served collection: an installed face under a name, marked
+// with the style the runtime is to file it under.
+struct TPlanFace {
+  int Index = 0;  // the face's index in its file
+  std::string Name;
+  TFontStyle Style = TFontStyle::Regular;
+  bool operator==(const TPlanFace&) const = default;
+};
+
+// A served font file: the faces to take from one installed file.
 struct TFontPlanFile {
   std::string File;
-  std::vector<std::pair<int, std::string>> Faces;  // face index, name
+  std::vector<TPlanFace> Faces;
 };
 
 // What the runtime gets: the files to load and its default font lists.
@@ -46,26 +72,40 @@ struct TDeviceFontPlan {
   std::map<std::string, std::vector<std::string>> Defaults;  // "sans" -> names
 };
 
-// Finds the installed regular face for a rule with fontconfig, one that
-// also covers Chinese where such a face is installed; false when nothing
-// usable (TrueType or OpenType) is installed.
-bool MatchFontRule(const TFontNameRule& rule, TFaceRef& face);
+// Finds the installed face of a style for a rule with fontconfig: one that
+// also covers Chinese where such a face is installed, except for the slanted
+// styles of a rule whose italics are Latin (there the slanted face, when one
+// is installed). The face found may lack the slant or weight asked for (no
+// installed face with Chinese glyphs is slanted); the runtime still gets it
+// under the name and style. False when nothing usable (TrueType or
+// OpenType) is installed.
+bool MatchFontRule(const TFontNameRule& rule, TFontStyle style, TFaceRef& face);
 
-// Matches every rule of the table and groups the faces by file. The default
-// lists: "sans" -> {"_sans"}, "serif" -> {"_serif"}, "typewriter" ->
-// {"_typewriter"}, each present only when matched.
+// Matches every rule of the table in every style and groups the faces by
+// file. The default lists: "sans" -> {"_sans"}, "serif" -> {"_serif"},
+// "typewriter" -> {"_typewriter"}, each present only when matched.
 TDeviceFontPlan PlanDeviceFonts();
+
+// The table as the README's font section shows it: a Markdown table of one
+// row per rule (names, families, bold, italic).
+std::string FontTableMarkdown();
 
 struct TFontFormatError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
 // Builds a font collection (TrueType collection, version 1) from a font file
-// (single face or collection): one member per (face index, name), each the
-// source face with a naming table that calls it by that name. Tables are
-// shared between the members, never copied twice. Throws TFontFormatError
-// for a file that is not a well-formed font or an index it does not have.
-std::string BuildAliasCollection(std::string_view font, const std::vector<std::pair<int, std::string>>& faces);
+// (single face or collection): one member per face, each the source face
+// with a naming table that calls it by its name and style, and the style's
+// weight and slant bits (OS/2 and head tables), which the runtime files it
+// under. Tables are shared between the members, never copied twice. Throws
+// TFontFormatError for a file that is not a well-formed font or an index it
+// does not have.
+std::string BuildAliasCollection(std::string_view font, const std::vector<TPlanFace>& faces);
+
+// The style bits of each face of a font file or collection (OS/2 selection
+// where present, else head), for tests and diagnostics.
+std::vector<TFontStyle> FontStyles(std::string_view font);
 
 // The full name (name id 4, Windows Unicode) of each face of a font file or
 // collection, for tests and diagnostics.

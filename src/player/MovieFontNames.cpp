@@ -64,6 +64,7 @@ class TBodyScanner {
   void Feed(std::string_view piece) {
     if (piece.empty()) return;
     WalkTags(piece);
+    KeepForStyles(piece);
     const TNeedles& needles = Needles();
     FWindow.assign(FTail);
     FWindow.append(piece);
@@ -84,7 +85,27 @@ class TBodyScanner {
   std::set<std::string> Names;
   bool HasText = false;
 
+  // The weights and slants the body's text may use; every one for a body
+  // too large to keep for reading them.
+  TTextStyles Styles() const { return FStylesOverflow ? TTextStyles{true, true} : TextStylesIn(FStyleBody); }
+
  private:
+  // Styles are read from the whole body (font flags, the arguments of the
+  // script's text formats), so it is kept up to a bound: movies are
+  // rarely larger, and a larger one costs memory in fonts, not here.
+  static constexpr size_t kStyleBodyMax = 32u << 20;
+  void KeepForStyles(std::string_view piece) {
+    if (FStylesOverflow) return;
+    if (piece.size() > kStyleBodyMax - FStyleBody.size()) {
+      FStylesOverflow = true;
+      std::string().swap(FStyleBody);
+      return;
+    }
+    FStyleBody.append(piece);
+  }
+  std::string FStyleBody;
+  bool FStylesOverflow = false;
+
   // The tags follow the frame rectangle (5 bits of size, 4 values) and the
   // frame rate and count; each tag is a 2-byte head (code, short length),
   // a 4-byte length for a long one, and its data.
@@ -221,6 +242,7 @@ TMovieScan ScanMovie(const TByteReader& read, TScanBudget& budget, std::stop_tok
     out.End = end;
     out.Names = std::move(scanner.Names);
     out.HasText = scanner.HasText;
+    out.Styles = end == TScanEnd::Complete ? scanner.Styles() : TTextStyles{true, true};
     return out;
   };
   std::string in(kPiece, '\0');
@@ -318,6 +340,7 @@ TFolderScan ScanMovieFolder(const std::string& folder, const std::string& first,
     if (scan.End != TScanEnd::Complete) every = true;
     names.insert(scan.Names.begin(), scan.Names.end());
     if (scan.HasText) names.insert({"_sans", "Times New Roman"});
+    out.Styles |= scan.Styles;
     const TScanEnd end = scan.End;
     out.Movies.emplace(id, std::move(scan));
     if (end == TScanEnd::Stopped) out.Stopped = true;
@@ -382,16 +405,19 @@ std::string NotAMovieFileReason(const std::string& path) {
   return NotAMovieReason(std::string_view(head, size_t(n)));
 }
 
-TFontSelection SelectFonts(const TDeviceFontPlan& plan, const std::optional<std::set<std::string>>& names) {
-  auto wanted = [&](const std::string& name) { return !names || names->count(name) > 0; };
+TFontSelection SelectFonts(const TDeviceFontPlan& plan, const std::optional<std::set<std::string>>& names,
+                           const TTextStyles& styles) {
+  auto wanted = [&](const TPlanFace& face) {
+    return !names || (names->count(face.Name) > 0 && styles.Uses(face.Style));
+  };
   TFontSelection out;
   std::set<std::string> kept;
   for (size_t f = 0; f < plan.Files.size(); ++f) {
     std::vector<size_t> faces;
     for (size_t i = 0; i < plan.Files[f].Faces.size(); ++i)
-      if (wanted(plan.Files[f].Faces[i].second)) {
+      if (wanted(plan.Files[f].Faces[i])) {
         faces.push_back(i);
-        kept.insert(plan.Files[f].Faces[i].second);
+        kept.insert(plan.Files[f].Faces[i].Name);
       }
     if (!faces.empty()) out.Files.emplace_back(f, std::move(faces));
   }

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "player/DeviceFonts.h"
+#include "player/MovieTextStyles.h"
 
 namespace vantaro {
 
@@ -58,6 +59,7 @@ struct TMovieScan {
                                // true length when End is Complete
   std::set<std::string> Names;  // the names of the table (WindowsFontRules) found
   bool HasText = false;         // a text definition tag, or a script naming a text class
+  TTextStyles Styles;           // the weights and slants its text may use
 };
 
 // Scans one movie file (FWS or CWS) read from `read`, spending `budget`.
@@ -87,6 +89,7 @@ struct TFolderScan {
   std::optional<std::set<std::string>> Names;
   // What was learnt of each movie's length, by file.
   std::map<TFileId, TMovieScan> Movies;
+  TTextStyles Styles;    // the weights and slants the movies' text may use
   bool Stopped = false;  // the stop token ended the scan
 };
 
@@ -111,13 +114,15 @@ std::string NotAMovieReason(std::string_view head);
 // The same for the file at path (also when it cannot be read).
 std::string NotAMovieFileReason(const std::string& path);
 
-// The plan cut down to the faces named in names (all of them for nullopt).
+// The plan cut down to the faces named in names in the styles used (all of
+// them for nullopt).
 struct TFontSelection {
   // The plan's files with a kept face: the file's place in the plan and the
   // places of its kept faces in its Faces.
   std::vector<std::pair<size_t, std::vector<size_t>>> Files;
   std::map<std::string, std::vector<std::string>> Defaults;
 };
-TFontSelection SelectFonts(const TDeviceFontPlan& plan, const std::optional<std::set<std::string>>& names);
+TFontSelection SelectFonts(const TDeviceFontPlan& plan, const std::optional<std::set<std::string>>& names,
+                           const TTextStyles& styles);
 
 }  // namespace vantaro

@@ -185,7 +185,7 @@ QUrl TPlayerScheme::OpenMovie(const std::string& address) {
 void TPlayerScheme::ScanDone(quint64 generation, const std::shared_ptr<TFolderScan>& scan) {
   if (generation != FGeneration || FScanDone) return;  // a movie no longer served
   try {
-    FMovieFonts = SelectFonts(DeviceFontPlan(), scan->Names);
+    FMovieFonts = SelectFonts(DeviceFontPlan(), scan->Names, scan->Styles);
   } catch (const std::exception&) {
     FMovieFonts = {};
   }

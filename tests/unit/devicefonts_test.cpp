@@ -104,12 +104,25 @@ TEST(AliasCollection, MembersComeFromTheFacesAskedFor) {
   ASSERT_EQ(FontFullNames(file), (std::vector<std::string>{"Zero", "One"}));
   const std::string built = BuildAliasCollection(file, {{1, "First"}, {0, "Second"}, {1, "Third"}});
   EXPECT_EQ(FontFullNames(built), (std::vector<std::string>{"First", "Second", "Third"}));
-  // Each member's 'head' is its source face's: 'm' for 1, 'a' for 0.
-  const std::string oneHead(54, 'm'), zeroHead(54, 'a');
-  EXPECT_NE(built.find(oneHead), std::string::npos);
-  EXPECT_NE(built.find(zeroHead), std::string::npos);
+  // Each member's outlines are its source face's: 'n' for 1, 'b' for 0.
+  const std::string oneGlyf(4000, 'n'), zeroGlyf(4000, 'b');
+  EXPECT_NE(built.find(oneGlyf), std::string::npos);
+  EXPECT_NE(built.find(zeroGlyf), std::string::npos);
   // Faces 1 and 1 share one copy of their tables.
-  EXPECT_EQ(built.find(oneHead), built.rfind(oneHead));
+  EXPECT_LT(built.size(), file.size() + 1000);
+}
+
+// The runtime files a face under the weight and slant its tables give:
+// each member carries those of its style, whatever its source face's.
+TEST(AliasCollection, MembersCarryTheirStyles) {
+  using enum TFontStyle;
+  const std::string single = FontFile({FakeFace('a', "Source")}, false);  // head says bold
+  ASSERT_EQ(FontStyles(single), std::vector<TFontStyle>{Bold});
+  const std::string built =
+      BuildAliasCollection(single, {{0, "R", Regular}, {0, "I", Italic}, {0, "B", Bold}, {0, "BI", BoldItalic}, {0, "I2", Italic}});
+  EXPECT_EQ(FontStyles(built), (std::vector<TFontStyle>{Regular, Italic, Bold, BoldItalic, Italic}));
+  EXPECT_EQ(FontFullNames(built), (std::vector<std::string>{"R", "I", "B", "BI", "I2"}));
+  EXPECT_LT(built.size(), single.size() + 1500);  // the outlines once for all styles
 }
 
 TEST(AliasCollection, MalformedFontsAreRefused) {
@@ -145,29 +158,69 @@ TEST(FontRules, WindowsNamesAreFoundWithoutCaseForLatinLetters) {
 }
 
 // On a machine with the player's dependencies installed (a CJK font set and
-// a Latin set): every name finds a face that the runtime can read, serif
-// names a serif face, and the collections carry the names.
-TEST(FontRules, InstalledFacesServeEveryName) {
+// a Latin set): every name finds a face in every style that the runtime can
+// read, serif names a serif face, bold names a bold face, and the
+// collections carry the names and styles.
+TEST(FontRules, InstalledFacesServeEveryNameInEveryStyle) {
   const TDeviceFontPlan plan = PlanDeviceFonts();
-  std::map<std::string, TFaceRef> faceOf;
+  std::map<std::pair<std::string, TFontStyle>, TFaceRef> faceOf;
   for (const auto& file : plan.Files)
-    for (const auto& [index, name] : file.Faces) faceOf[name] = {file.File, index};
-  for (const auto& rule : WindowsFontRules()) {
-    TFaceRef face;
-    ASSERT_TRUE(MatchFontRule(rule, face)) << rule.Names.front();
-    for (const auto& name : rule.Names) EXPECT_EQ(faceOf[name], face) << name;
-  }
-  EXPECT_EQ(faceOf["黑体"], faceOf["_sans"]);
-  EXPECT_EQ(faceOf["宋体"], faceOf["_serif"]);
-  EXPECT_NE(faceOf["_serif"], faceOf["_sans"]);
-  EXPECT_NE(faceOf["_serif"].File.find("Serif"), std::string::npos) << faceOf["_serif"].File;
+    for (const auto& face : file.Faces) faceOf[{face.Name, face.Style}] = {file.File, face.Index};
+  for (const auto& rule : WindowsFontRules())
+    for (TFontStyle style : kFontStyles) {
+      TFaceRef face;
+      ASSERT_TRUE(MatchFontRule(rule, style, face)) << rule.Names.front() << " " << StyleName(style);
+      for (const auto& name : rule.Names) EXPECT_EQ((faceOf[{name, style}]), face) << name << " " << StyleName(style);
+    }
+  auto face = [&](const char* name, TFontStyle style = TFontStyle::Regular) { return faceOf[{name, style}]; };
+  EXPECT_EQ(face("黑体"), face("_sans"));
+  EXPECT_EQ(face("宋体"), face("_serif"));
+  EXPECT_NE(face("_serif"), face("_sans"));
+  EXPECT_NE(face("_serif").File.find("Serif"), std::string::npos) << face("_serif").File;
   EXPECT_EQ(plan.Defaults.at("sans"), std::vector<std::string>{"_sans"});
   EXPECT_EQ(plan.Defaults.at("serif"), std::vector<std::string>{"_serif"});
 
-  for (const auto& file : plan.Files) {
-    const std::string built = BuildAliasCollection(ReadFile(file.File), file.Faces);
-    std::vector<std::string> want;
-    for (const auto& face : file.Faces) want.push_back(face.second);
-    EXPECT_EQ(FontFullNames(built), want) << file.File;
+  // Bold: another face, from another file for the Chinese ones. Italic: the
+  // upright face with Chinese glyphs for Chinese and generic names, a face
+  // of its own (Latin) for the Latin names.
+  for (const char* name : {"宋体", "黑体", "_sans", "Arial", "Times New Roman", "Courier New"}) {
+    EXPECT_NE(face(name, TFontStyle::Bold), face(name)) << name;
+    EXPECT_NE(face(name, TFontStyle::BoldItalic), face(name, TFontStyle::Italic)) << name;
   }
+  EXPECT_NE(face("宋体", TFontStyle::Bold).File, face("宋体").File);
+  EXPECT_EQ(face("宋体", TFontStyle::Italic), face("宋体"));
+  EXPECT_EQ(face("_sans", TFontStyle::Italic), face("_sans"));
+  EXPECT_EQ(face("黑体", TFontStyle::BoldItalic), face("黑体", TFontStyle::Bold));
+  for (const char* name : {"Arial", "Times New Roman", "Courier New"}) {
+    EXPECT_NE(face(name, TFontStyle::Italic), face(name)) << name;
+    EXPECT_NE(face(name, TFontStyle::Italic).File.find("Italic"), std::string::npos) << face(name, TFontStyle::Italic).File;
+  }
+
+  for (const auto& file : plan.Files) {
+    const std::string source = ReadFile(file.File);
+    const std::vector<TFontStyle> sourceStyles = FontStyles(source);
+    const std::string built = BuildAliasCollection(source, file.Faces);
+    std::vector<std::string> names;
+    std::vector<TFontStyle> styles;
+    for (const auto& f : file.Faces) {
+      names.push_back(f.Name);
+      styles.push_back(f.Style);
+      // A face found for a weight has it; only slants may be lent.
+      EXPECT_EQ(IsBold(sourceStyles.at(size_t(f.Index))), IsBold(f.Style)) << file.File << " " << f.Name;
+    }
+    EXPECT_EQ(FontFullNames(built), names) << file.File;
+    EXPECT_EQ(FontStyles(built), styles) << file.File;
+  }
+}
+
+// The README's font section shows the table as it is.
+TEST(FontRules, ReadmeShowsTheTable) {
+  const std::string readme = ReadFile(SOURCE_DIR "/README.md");
+  const std::string begin = "<!-- font table -->\n", end = "<!-- end of font table -->";
+  const size_t from = readme.find(begin), to = readme.find(end);
+  ASSERT_NE(from, std::string::npos);
+  ASSERT_NE(to, std::string::npos);
+  EXPECT_EQ(readme.substr(from + begin.size(), to - from - begin.size()), FontTableMarkdown())
+      << "README.md's font table, as the table has it now:\n"
+      << FontTableMarkdown();
 }

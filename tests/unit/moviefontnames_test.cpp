@@ -232,11 +232,12 @@ TEST(MovieFontNames, FolderWithSubfoldersAndUnreadableMovies) {
   std::ofstream(dir / "notes.txt") << "Arial";  // not a movie
   EXPECT_EQ(ScanMovieFolder(dir.string(), first).Names, (std::set<std::string>{"KaiTi"}));
   // A movie with text also gets the faces of unknown and unformatted text.
-  std::ofstream(dir / "sub" / "page.SWF", std::ios::binary) << Movie('F', Tags({37}) + "\xe5\xae\x8b\xe4\xbd\x93");
+  std::ofstream(dir / "sub" / "page.SWF", std::ios::binary) << Movie('F', Tags({37}) + "\xe5\xae\x8b\xe4\xbd\x93<b>");
   // A link is no movie of the presentation.
   std::filesystem::create_symlink(dir / "notes.txt", dir / "sub" / "link.swf");
   const TFolderScan both = ScanMovieFolder(dir.string(), first);
   EXPECT_EQ(both.Names, (std::set<std::string>{"KaiTi", "宋体", "_sans", "Times New Roman"}));
+  EXPECT_EQ(both.Styles, (TTextStyles{true, false}));
   EXPECT_EQ(both.Movies.size(), 2u);
   for (const auto& [id, scan] : both.Movies) EXPECT_EQ(scan.End, TScanEnd::Complete);
 
@@ -275,15 +276,40 @@ TEST(MovieFontNames, SelectionKeepsPlacesAndDefaults) {
                 {"/kai.ttf", {{0, "KaiTi"}}}};
   plan.Defaults = {{"sans", {"_sans"}}, {"serif", {"_serif"}}, {"typewriter", {"_typewriter"}}};
 
-  const TFontSelection some = SelectFonts(plan, std::set<std::string>{"SimSun", "_sans", "Times New Roman"});
+  const TFontSelection some = SelectFonts(plan, std::set<std::string>{"SimSun", "_sans", "Times New Roman"}, {});
   using Files = std::vector<std::pair<size_t, std::vector<size_t>>>;
   EXPECT_EQ(some.Files, (Files{{0, {0}}, {1, {1, 2}}}));
-  EXPECT_TRUE(SelectFonts(plan, std::set<std::string>{}).Files.empty());
+  EXPECT_TRUE(SelectFonts(plan, std::set<std::string>{}, {}).Files.empty());
   EXPECT_EQ(some.Defaults, (std::map<std::string, std::vector<std::string>>{{"sans", {"_sans"}}}));
 
-  const TFontSelection all = SelectFonts(plan, std::nullopt);
+  const TFontSelection all = SelectFonts(plan, std::nullopt, {});
   EXPECT_EQ(all.Files, (Files{{0, {0, 1, 2}}, {1, {0, 1, 2}}, {2, {0}}}));
   EXPECT_EQ(all.Defaults, plan.Defaults);
+}
+
+// A face of a weight or slant is kept only when the movies' text uses it;
+// a file of bold faces alone is not loaded for a movie without bold text.
+TEST(MovieFontNames, SelectionKeepsTheStylesUsed) {
+  using enum TFontStyle;
+  TDeviceFontPlan plan;
+  plan.Files = {{"/serif.ttc", {{0, "SimSun", Regular}, {0, "SimSun", Italic}, {0, "Arial", Regular}}},
+                {"/serif-bold.ttc", {{0, "SimSun", Bold}, {0, "SimSun", BoldItalic}}},
+                {"/latin-italic.ttf", {{0, "Arial", Italic}}}};
+  const std::set<std::string> names{"SimSun", "Arial"};
+  using Files = std::vector<std::pair<size_t, std::vector<size_t>>>;
+  const struct {
+    const char* what;
+    TTextStyles styles;
+    Files want;
+  } cases[] = {
+      {"regular only", {}, {{0, {0, 2}}}},
+      {"bold", {true, false}, {{0, {0, 2}}, {1, {0}}}},
+      {"italic", {false, true}, {{0, {0, 1, 2}}, {2, {0}}}},
+      {"both", {true, true}, {{0, {0, 1, 2}}, {1, {0, 1}}, {2, {0}}}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(SelectFonts(plan, names, c.styles).Files, c.want) << c.what;
+  EXPECT_EQ(SelectFonts(plan, std::set<std::string>{"SimSun"}, {true, false}).Files, (Files{{0, {0}}, {1, {0}}}));
+  EXPECT_EQ(SelectFonts(plan, std::nullopt, {}).Files, (Files{{0, {0, 1, 2}}, {1, {0, 1}}, {2, {0}}}));
 }
 
 }  // namespace
