@@ -137,7 +137,15 @@ void TfrmTrondal::CreatePlayer() {
   FPlayer->OnFSCommand = [this](TFlashPlayerControl* s, const QString& c, const QString& a) {
     PlayerFSCommand(s, c, a);
   };
+  FPlayer->OnPageLost = [this](TFlashPlayerControl*) { PresentationStopped(); };
   FConnector = std::make_shared<TFlashActiveXConnector_EmbedOCX>(*FPlayer, *FPump);
+}
+
+void TfrmTrondal::PresentationStopped() {
+  if (!Acting()) return;
+  FExitCode = kStoppedExitCode;
+  ShowException(QStringLiteral("The presentation stopped: its player failed three times and cannot be started again."));
+  RequestClose();
 }
 
 // ---- start and shutdown ---------------------------------------------------
@@ -229,7 +237,7 @@ void TfrmTrondal::Shutdown() {
   // and that event is accepted instead.
   close();
   // The viewer may close before it was ever visible: end the loop in any case.
-  if (FQuitOnClose) QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+  if (FQuitOnClose) QTimer::singleShot(0, qApp, [code = FExitCode] { QCoreApplication::exit(code); });
 }
 
 bool TfrmTrondal::Acting() const {
@@ -249,6 +257,10 @@ void TfrmTrondal::FormClose() {
   PlayMovie("___");
   FConnector.reset();
   // Only folders this copy made safely and holds the lock for are removed.
+  if (FLayout) RemoveLayout(*FLayout);
+}
+
+void TfrmTrondal::RemoveFoldersNow() {
   if (FLayout) RemoveLayout(*FLayout);
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/AbruptExit.h"
 #include "app/CloseSignals.h"
 #include "app/CommandLine.h"
 #include "app/ErrorBox.h"
@@ -24,7 +25,7 @@ int main(int argc, char** argv) {
   // way, and every later use of the temporary folder means the same folder.
   vantaro::CatchCloseSignals();
   vantaro::MakeTempDirAbsolute();
-  const vantaro::TRuntimeDir runtimeDir;
+  vantaro::TRuntimeDir runtimeDir;
   // Leave nothing behind: no shader cache in the user's home either.
   qputenv("QT_DISABLE_SHADER_DISK_CACHE", "1");
   vantaro::PreparePlayerRuntime();
@@ -61,5 +62,13 @@ int main(int argc, char** argv) {
   // A request that came while the viewer was made is served by the start.
   closeSignals.Poll();
   QMetaObject::invokeMethod(&viewer, [&viewer] { viewer.ShowFirst(); }, Qt::QueuedConnection);
-  return app.exec();
+  // The window framework ends the program with exit() when the connection to
+  // the X server breaks (the session ended under it): the folders still go.
+  vantaro::RunOnAbruptExit([&viewer, &runtimeDir] {
+    viewer.RemoveFoldersNow();
+    runtimeDir.Remove();
+  });
+  const int code = app.exec();
+  vantaro::RunOnAbruptExit(nullptr);
+  return code;
 }

@@ -11,6 +11,7 @@
 #include <QByteArray>
 #include <QUrl>
 #include <QWebEngineUrlSchemeHandler>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -41,6 +42,8 @@ class TPlayerScheme : public QWebEngineUrlSchemeHandler {
   // folder's movies use, as font addresses of this scheme, and the
   // runtime's default font lists.
   QStringList MovieFontSources() const;
+  // The same, as paths below vantaro://player/font/.
+  QStringList MovieFontPaths() const;
   const std::map<std::string, std::vector<std::string>>& MovieDefaultFonts() const { return FMovieFonts.Defaults; }
 
   void requestStarted(QWebEngineUrlRequestJob* job) override;
@@ -56,6 +59,8 @@ class TPlayerScheme : public QWebEngineUrlSchemeHandler {
   TFd FMovieRoot;
   quint64 FGeneration = 0;
   TFontSelection FMovieFonts;
+  // The collections being served, by path; each lives while a request has it.
+  std::map<QString, std::weak_ptr<const std::string>> FFontsServed;
 };
 
 }  // namespace vantaro
