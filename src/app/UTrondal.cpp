@@ -230,6 +230,7 @@ void TfrmTrondal::RequestClose() {
 }
 
 void TfrmTrondal::Shutdown() {
+  TraceStage("closing");
   FState = TViewerState::Closing;
   GuardHandler([this] { FormClose(); });
   FState = TViewerState::Closed;
@@ -258,6 +259,7 @@ void TfrmTrondal::FormClose() {
   FConnector.reset();
   // Only folders this copy made safely and holds the lock for are removed.
   if (FLayout) RemoveLayout(*FLayout);
+  TraceStage("folders removed");
 }
 
 void TfrmTrondal::RemoveFoldersNow() {

@@ -26,8 +26,12 @@ int main(int argc, char** argv) {
   vantaro::CatchCloseSignals();
   vantaro::MakeTempDirAbsolute();
   vantaro::TRuntimeDir runtimeDir;
-  // Leave nothing behind: no shader cache in the user's home either.
+  // Leave nothing behind: no shader cache in the user's home either, Qt's
+  // or Mesa's (which the web engine's GL would fill in ~/.cache). A cache in
+  // the work folder would start empty every run and did not start faster.
   qputenv("QT_DISABLE_SHADER_DISK_CACHE", "1");
+  qputenv("MESA_SHADER_CACHE_DISABLE", "true");
+  qputenv("MESA_GLSL_CACHE_DISABLE", "true");  // its older name
   vantaro::PreparePlayerRuntime();
   vantaro::TApplication app(argc, argv);
   vantaro::TraceStage("application object");
@@ -70,5 +74,6 @@ int main(int argc, char** argv) {
   });
   const int code = app.exec();
   vantaro::RunOnAbruptExit(nullptr);
+  vantaro::TraceStage("event loop ended");
   return code;
 }
