@@ -66,7 +66,7 @@ sample_tree() { # sample_tree PID FILE
       [[ -n $h ]] || continue
       if ((h > ${peak[$p]:-0})); then
         peak[$p]=$h
-        name=$(tr '\0' ' ' <"/proc/$p/cmdline" 2>/dev/null | grep -o -- '--type=[a-z-]*' | head -n1)
+        name=$(tr '\0' ' ' <"/proc/$p/cmdline" 2>/dev/null | grep -o -- '--type=[a-z-]*' | head -n1) || true
         names[$p]=${name:-main}
       fi
     done
@@ -241,20 +241,23 @@ done
 
 # The page process dies: the player brings it back and the keyboard stays
 # with the viewer, so Esc still ends the run.
-renderer_of() { # the page process of the player
-  local p
-  for p in $(tree_pids "$PID"); do
-    tr '\0' ' ' <"/proc/$p/cmdline" 2>/dev/null | grep -q -- '--type=renderer' && { echo "$p"; return 0; }
+# The page processes of the player (the engine may keep a spare one): the
+# engine's zygote forks them, and they keep its command line.
+renderers() {
+  local z
+  for z in $(pgrep -P "$PID"); do
+    tr '\0' ' ' <"/proc/$z/cmdline" 2>/dev/null | grep -q -- '--type=zygote' && pgrep -P "$z"
   done
-  return 1
+  return 0
 }
-kill_page() { # kill_page: kills the page process and waits for a new one
-  local old new
-  old=$(renderer_of) || return 1
-  kill -9 "$old"
+kill_page() { # kill_page: kills the page processes and waits for a new one
+  local old new p
+  old=$(renderers)
+  [[ -n $old ]] || return 1
+  for p in $old; do kill -9 "$p" 2>/dev/null || true; done
   for _ in $(seq 100); do
-    new=$(renderer_of) && [[ $new != "$old" ]] && return 0
     kill -0 "$PID" 2>/dev/null || return 0
+    for p in $(renderers); do grep -qx "$p" <<<"$old" || return 0; done
     sleep 0.1
   done
   return 1
@@ -278,9 +281,8 @@ for _ in 1 2; do
   kill_page || true
   wait_colour "$COLOUR" 20 2>/dev/null || true
 done
-renderer=$(renderer_of) || true
 t=$(now_ms)
-[[ -n $renderer ]] && kill -9 "$renderer"
+for p in $(renderers); do kill -9 "$p" 2>/dev/null || true; done
 said=""
 for _ in $(seq 100); do grep -q 'The presentation stopped' "$LOG" && break; sleep 0.05; done
 grep -q 'The presentation stopped' "$LOG" || said="no message"
