@@ -178,6 +178,57 @@
     else outbox.push([method, args]);
   }
 
+  // ---- the movie's commands and calls -------------------------------------
+  // fscommand calls and ExternalInterface requests go to C++ in batches, one
+  // batch at a time: the next leaves when C++ has taken the last one
+  // (vantaroHost.taken). Meanwhile they wait here within the player's bounds
+  // (settings.bounds); what exceeds them is dropped and counted, and the
+  // count goes with the next batch for C++ to report.
+  const bounds = Object.assign(
+    { commandChars: 65536, callChars: 1048576, queued: 1024, queuedChars: 4194304 },
+    (window.vantaroSettings || {}).bounds,
+  );
+  const movieMessages = {
+    waiting: [],
+    chars: 0,
+    dropped: 0,
+    sent: 0, // sequence number of the batch in flight, 0 when none is
+    sequence: 0,
+    push(kind, first, second) {
+      const size = first.length + second.length;
+      if (
+        size > (kind === "e" ? bounds.callChars : bounds.commandChars) ||
+        this.waiting.length >= bounds.queued ||
+        this.chars + size > bounds.queuedChars
+      ) {
+        this.drop();
+        return;
+      }
+      this.waiting.push([kind, first, second]);
+      this.chars += size;
+      this.flush();
+    },
+    drop() {
+      this.dropped++;
+      this.flush();
+    },
+    flush() {
+      if (this.sent || !bridge || (!this.waiting.length && !this.dropped)) return;
+      const batch = this.waiting;
+      const dropped = this.dropped;
+      this.waiting = [];
+      this.chars = 0;
+      this.dropped = 0;
+      this.sent = ++this.sequence;
+      bridge.movieMessages(batch, this.sent, dropped);
+    },
+    taken(sequence) {
+      if (sequence !== this.sent) return;
+      this.sent = 0;
+      this.flush();
+    },
+  };
+
   // ---- ExternalInterface calls ---------------------------------------------
   // The runtime calls a page function by building
   //   new Function("return (" + name + ")(...arguments);")
@@ -193,29 +244,57 @@
     return String(s).replace(XML_INVALID, "\uFFFD").replace(/[&<>"']/g, (c) => XML_ESCAPES[c]);
   }
 
-  function encodeValue(v, depth) {
-    if (v === undefined) return "<undefined/>";
-    if (v === null) return "<null/>";
-    if (v === true) return "<true/>";
-    if (v === false) return "<false/>";
-    if (typeof v === "number") return "<number>" + String(v) + "</number>";
-    if (typeof v === "string") return "<string>" + xmlText(v) + "</string>";
-    if (typeof v !== "object" || depth > 64) return "<null/>";
-    const parts = [];
-    if (Array.isArray(v)) {
-      for (let i = 0; i < v.length; i++)
-        parts.push('<property id="' + i + '">' + encodeValue(v[i], depth + 1) + "</property>");
-      return "<array>" + parts.join("") + "</array>";
-    }
-    for (const key of Object.keys(v))
-      parts.push('<property id="' + xmlText(key) + '">' + encodeValue(v[key], depth + 1) + "</property>");
-    return "<object>" + parts.join("") + "</object>";
+  // The request is built within a budget of characters (the bound the
+  // player sets for a call): a longer one is dropped as soon as that shows,
+  // before any oversized string is copied or escaped.
+  const TOO_LARGE = {};
+
+  function spend(budget, text) {
+    budget.left -= text.length;
+    if (budget.left < 0) throw TOO_LARGE;
+    return text;
   }
 
+  function encodeValue(v, depth, budget) {
+    if (v === undefined) return spend(budget, "<undefined/>");
+    if (v === null) return spend(budget, "<null/>");
+    if (v === true) return spend(budget, "<true/>");
+    if (v === false) return spend(budget, "<false/>");
+    if (typeof v === "number") return spend(budget, "<number>" + String(v) + "</number>");
+    if (typeof v === "string") {
+      // Escaping never shortens a text: one longer than what is left can go now.
+      if (v.length > budget.left) throw TOO_LARGE;
+      return spend(budget, "<string>" + xmlText(v) + "</string>");
+    }
+    if (typeof v !== "object" || depth > 64) return spend(budget, "<null/>");
+    const parts = [];
+    if (Array.isArray(v)) {
+      if (v.length > budget.left) throw TOO_LARGE;
+      for (let i = 0; i < v.length; i++)
+        parts.push(spend(budget, '<property id="' + i + '">') + encodeValue(v[i], depth + 1, budget) + spend(budget, "</property>"));
+      return spend(budget, "<array>") + parts.join("") + spend(budget, "</array>");
+    }
+    const keys = Object.keys(v);
+    if (keys.length > budget.left) throw TOO_LARGE;
+    for (const key of keys) {
+      if (key.length > budget.left) throw TOO_LARGE;
+      parts.push(spend(budget, '<property id="' + xmlText(key) + '">') + encodeValue(v[key], depth + 1, budget) + spend(budget, "</property>"));
+    }
+    return spend(budget, "<object>") + parts.join("") + spend(budget, "</object>");
+  }
+
+  // The request XML, or null when it would be longer than the bound.
   function invokeXml(name, args) {
-    let xml = '<invoke name="' + xmlText(name) + '" returntype="xml"><arguments>';
-    for (const a of args) xml += encodeValue(a, 0);
-    return xml + "</arguments></invoke>";
+    const budget = { left: bounds.callChars };
+    try {
+      if (name.length > budget.left) throw TOO_LARGE;
+      let xml = spend(budget, '<invoke name="' + xmlText(name) + '" returntype="xml"><arguments>');
+      for (const a of args) xml += encodeValue(a, 0, budget);
+      return xml + spend(budget, "</arguments></invoke>");
+    } catch (e) {
+      if (e === TOO_LARGE) return null;
+      throw e;
+    }
   }
 
   const EXTERNAL_CALL = /^return \(([\s\S]*)\)\(\.\.\.arguments\);$/;
@@ -226,7 +305,9 @@
     if (!match) return null;
     const name = match[1];
     return function () {
-      send("flashCall", [invokeXml(name, Array.from(arguments))]);
+      const xml = invokeXml(name, Array.from(arguments));
+      if (xml === null) movieMessages.drop();
+      else movieMessages.push("e", xml, "");
       return undefined;
     };
   }
@@ -435,7 +516,13 @@
 
   function watch(el, gen) {
     el.ruffle().addFSCommandHandler((command, args) => {
-      if (el === shown) send("fsCommand", [String(command), String(args)]);
+      if (el !== shown) return;
+      // Lengths first: an oversized text is not copied.
+      if (typeof command !== "string" || typeof args !== "string") {
+        command = String(command).slice(0, bounds.commandChars + 1);
+        args = String(args).slice(0, bounds.commandChars + 1);
+      }
+      movieMessages.push("c", command, args);
     });
     el.addEventListener("loadedmetadata", () => {
       if (el !== shown) return;
@@ -514,6 +601,9 @@
       wantPlaying = true;
       if (shown) shown.ruffle().resume();
     },
+    taken(sequence) {
+      movieMessages.taken(sequence);
+    },
     // For tests: what the page shows.
     state() {
       return {
@@ -538,6 +628,7 @@
       bridge = channel.objects.host;
       for (const [method, args] of outbox.splice(0)) bridge[method].apply(bridge, args);
       bridge.pageReady();
+      movieMessages.flush();
     });
   });
 })();

@@ -139,7 +139,15 @@ void TfrmTrondal::CreatePlayer() {
   FPlayer->OnFSCommand = [this](TFlashPlayerControl* s, const QString& c, const QString& a) {
     PlayerFSCommand(s, c, a);
   };
+  FPlayer->OnPageLost = [this](TFlashPlayerControl*) { PresentationStopped(); };
   FConnector = std::make_shared<TFlashActiveXConnector_EmbedOCX>(*FPlayer, *FPump);
+}
+
+void TfrmTrondal::PresentationStopped() {
+  if (!Acting()) return;
+  FExitCode = kStoppedExitCode;
+  ShowException(QStringLiteral("The presentation stopped: its player failed three times and cannot be started again."));
+  RequestClose();
 }
 
 // ---- start and shutdown ---------------------------------------------------
@@ -237,6 +245,7 @@ void TfrmTrondal::RequestClose() {
 }
 
 void TfrmTrondal::Shutdown() {
+  TraceStage("closing");
   FState = TViewerState::Closing;
   GuardHandler([this] { FormClose(); });
   FState = TViewerState::Closed;
@@ -244,7 +253,7 @@ void TfrmTrondal::Shutdown() {
   // and that event is accepted instead.
   close();
   // The viewer may close before it was ever visible: end the loop in any case.
-  if (FQuitOnClose) QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+  if (FQuitOnClose) QTimer::singleShot(0, qApp, [code = FExitCode] { QCoreApplication::exit(code); });
 }
 
 bool TfrmTrondal::Acting() const {
@@ -264,6 +273,11 @@ void TfrmTrondal::FormClose() {
   PlayMovie("___");
   FConnector.reset();
   // Only folders this copy made safely and holds the lock for are removed.
+  if (FLayout) RemoveLayout(*FLayout);
+  TraceStage("folders removed");
+}
+
+void TfrmTrondal::RemoveFoldersNow() {
   if (FLayout) RemoveLayout(*FLayout);
 }
 

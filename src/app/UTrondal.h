@@ -35,6 +35,10 @@ enum class TViewerState {
   Closed,
 };
 
+// The exit code when the presentation stopped because its player's page
+// could not be brought back.
+constexpr int kStoppedExitCode = 3;
+
 class TfrmTrondal : public QWidget {
   Q_OBJECT
  public:
@@ -52,6 +56,11 @@ class TfrmTrondal : public QWidget {
   // The viewer is the main window: its close ends the program. Tests that
   // drive a viewer of their own turn this off.
   void SetQuitOnClose(bool quit) { FQuitOnClose = quit; }
+  // Removes the work folders this copy made, at once and without a window:
+  // for an exit that skips the close.
+  void RemoveFoldersNow();
+  // What the event loop ends with after the close: 0, or kStoppedExitCode.
+  int ExitCode() const { return FExitCode; }
 
   // Window modes.
   void ApplyWindowSettings();
@@ -109,6 +118,8 @@ class TfrmTrondal : public QWidget {
   // Carries out what a command or a key asks for.
   void Perform(TViewerAction action);
   void EndApplication();
+  // The player's page cannot be shown again: say so and end with kStoppedExitCode.
+  void PresentationStopped();
   void SetOuterSize(QSize outer);
   void SetFullScreenStyle(bool fullScreen);
   // The shutdown sequence, once: FormClose, then the window goes.
@@ -136,6 +147,7 @@ class TfrmTrondal : public QWidget {
   bool FQuitOnClose = true;
   // Set by the first close request: no box waits for anyone from then on.
   std::optional<TUnattended> FEnding;
+  int FExitCode = 0;  // of the event loop, once the viewer closed
   TViewerState FState = TViewerState::Creating;
 };
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/AbruptExit.h"
 #include "app/CloseSignals.h"
 #include "app/CommandLine.h"
 #include "app/ErrorBox.h"
@@ -25,9 +26,13 @@ int main(int argc, char** argv) {
   // way, and every later use of the temporary folder means the same folder.
   vantaro::CatchCloseSignals();
   vantaro::MakeTempDirAbsolute();
-  const vantaro::TRuntimeDir runtimeDir;
-  // Leave nothing behind: no shader cache in the user's home either.
+  vantaro::TRuntimeDir runtimeDir;
+  // Leave nothing behind: no shader cache in the user's home either, Qt's
+  // or Mesa's (which the web engine's GL would fill in ~/.cache). A cache in
+  // the work folder would start empty every run and did not start faster.
   qputenv("QT_DISABLE_SHADER_DISK_CACHE", "1");
+  qputenv("MESA_SHADER_CACHE_DISABLE", "true");
+  qputenv("MESA_GLSL_CACHE_DISABLE", "true");  // its older name
   vantaro::PreparePlayerRuntime();
   vantaro::TApplication app(argc, argv);
   vantaro::TraceStage("application object");
@@ -63,5 +68,14 @@ int main(int argc, char** argv) {
   // A request that came while the viewer was made is served by the start.
   closeSignals.Poll();
   QMetaObject::invokeMethod(&viewer, [&viewer] { viewer.ShowFirst(); }, Qt::QueuedConnection);
-  return app.exec();
+  // The window framework ends the program with exit() when the connection to
+  // the X server breaks (the session ended under it): the folders still go.
+  vantaro::RunOnAbruptExit([&viewer, &runtimeDir] {
+    viewer.RemoveFoldersNow();
+    runtimeDir.Remove();
+  });
+  const int code = app.exec();
+  vantaro::RunOnAbruptExit(nullptr);
+  vantaro::TraceStage("event loop ended");
+  return code;
 }

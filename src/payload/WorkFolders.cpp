@@ -202,18 +202,55 @@ void MakeTempDirAbsolute() {
   setenv("TMPDIR", path.c_str(), 1);
 }
 
+namespace {
+constexpr char kRuntimePrefix[] = "vantaro-runtime-";
+constexpr char kRuntimeMaking[] = ".vantaro-runtime-";
+}  // namespace
+
+void RemoveDeadRuntimeDirs(const std::string& tempDir) {
+  const TFd temp = OpenDir(tempDir);
+  if (!temp.Valid()) return;
+  const size_t prefix = sizeof kRuntimePrefix - 1;
+  for (const std::string& name : ListNames(temp.Get()).Names) {
+    if (name.compare(0, prefix, kRuntimePrefix) != 0) continue;
+    struct stat st;
+    if (fstatat(temp.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode) ||
+        st.st_uid != geteuid())
+      continue;
+    // A live run holds the lock on its folder; a dead one's went with it.
+    TFd dir(openat(temp.Get(), name.c_str(), kDirFlags));
+    if (!dir.Valid() || flock(dir.Get(), LOCK_EX | LOCK_NB) != 0) continue;
+    RemoveTreeAt(temp.Get(), name.c_str());
+  }
+}
+
 TRuntimeDir::TRuntimeDir() {
   const char* set = std::getenv("XDG_RUNTIME_DIR");
   if (set && *set) return;
-  std::string name = GetTempDir() + "vantaro-runtime-XXXXXX";
-  if (!mkdtemp(name.data())) return;  // made with mode 0700
-  FPath = name;
+  const std::string temp = GetTempDir();
+  RemoveDeadRuntimeDirs(temp);
+  // Made under a name the clearing above passes over, locked, and only then
+  // given its name: another start never takes it for a dead run's.
+  std::string making = temp + kRuntimeMaking + "XXXXXX";
+  if (!mkdtemp(making.data())) return;  // made with mode 0700
+  TFd dir(open(making.c_str(), kDirFlags));
+  const std::string path = temp + kRuntimePrefix + making.substr(making.size() - 6);
+  if (!dir.Valid() || flock(dir.Get(), LOCK_EX | LOCK_NB) != 0 || rename(making.c_str(), path.c_str()) != 0) {
+    RemoveFolder(making);
+    return;
+  }
+  FLock = std::move(dir);
+  FPath = path;
   setenv("XDG_RUNTIME_DIR", FPath.c_str(), 1);
 }
 
-TRuntimeDir::~TRuntimeDir() {
+TRuntimeDir::~TRuntimeDir() { Remove(); }
+
+void TRuntimeDir::Remove() {
   if (FPath.empty()) return;
   RemoveFolder(FPath);
+  FPath.clear();
+  FLock = TFd();
 }
 
 std::string GetModulePath() {

@@ -4,6 +4,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "base/FileIo.h"
+
 namespace vantaro {
 
 // path + "/" unless it is empty or already ends with "/".
@@ -18,8 +20,10 @@ void MakeTempDirAbsolute();
 
 // Without $XDG_RUNTIME_DIR the window framework would make (and leave) a
 // "runtime-<user>" folder in the temporary folder. While this object lives,
-// $XDG_RUNTIME_DIR names a private folder of ours there instead, and it goes
-// with the object. A set $XDG_RUNTIME_DIR is left alone.
+// $XDG_RUNTIME_DIR names a private folder of ours there instead
+// ("vantaro-runtime-XXXXXX", locked while it is in use), and it goes with
+// the object. The folders of runs that died without removing theirs go when
+// the next one is made. A set $XDG_RUNTIME_DIR is left alone.
 class TRuntimeDir {
  public:
   TRuntimeDir();
@@ -27,10 +31,16 @@ class TRuntimeDir {
   TRuntimeDir(const TRuntimeDir&) = delete;
   TRuntimeDir& operator=(const TRuntimeDir&) = delete;
   const std::string& Path() const { return FPath; }  // empty when not ours
+  // Removes the folder now, before the object goes.
+  void Remove();
 
  private:
   std::string FPath;
+  TFd FLock;
 };
+// Removes the private runtime folders of ours in tempDir (which ends with
+// "/") that no running copy holds.
+void RemoveDeadRuntimeDirs(const std::string& tempDir);
 // Full path of the running program (/proc/self/exe).
 std::string GetModulePath();
 // name in the folder of the program file.

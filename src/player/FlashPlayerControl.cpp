@@ -1,5 +1,6 @@
 #include "player/FlashPlayerControl.h"
 
+#include <QApplication>
 #include <QDesktopServices>
 #include <QChildEvent>
 #include <QEvent>
@@ -18,6 +19,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <optional>
 
 #include "player/ConsoleLine.h"
 #include "player/LaunchTrace.h"
@@ -68,9 +70,13 @@ class TPlayerPage : public QWebEnginePage {
   bool javaScriptConfirm(const QUrl&, const QString&) override { return false; }
   bool javaScriptPrompt(const QUrl&, const QString&, const QString&, QString*) override { return false; }
   QStringList chooseFiles(FileSelectionMode, const QStringList&, const QStringList&) override { return {}; }
-  void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message, int line,
+  void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& whole, int line,
                                 const QString& source) override {
     CallHandler([&] {
+      // A movie can make the runtime log a text of any length; a line is
+      // enough to say what went wrong.
+      constexpr qsizetype kLineChars = 4096;
+      const QString message = whole.size() > kLineChars ? whole.left(kLineChars) + QStringLiteral("...") : whole;
       // The runtime's errors and warnings always, so that a user can see
       // why a movie shows nothing; everything else the page says only when
       // asked for.
@@ -103,11 +109,11 @@ class TPlayerBridge : public QObject {
   void readyState(double generation, int state) {
     Post([c = FControl, g = static_cast<quint64>(generation), state] { c->DeliverReadyState(g, state); });
   }
-  void fsCommand(const QString& command, const QString& args) {
-    Post([c = FControl, command, args] { c->DeliverFSCommand(command, args); });
-  }
-  void flashCall(const QString& request) {
-    Post([c = FControl, request] { c->DeliverFlashCall(request); });
+  // The movie's fscommand calls and ExternalInterface requests, in the
+  // order it made them: [["c", command, args] | ["e", request, ""]...]. The
+  // page sends the next batch once this one is taken (vantaroHost.taken).
+  void movieMessages(const QJsonArray& batch, double sequence, double droppedInPage) {
+    FControl->ReceiveMovieMessages(batch, sequence, droppedInPage);
   }
 
  private:
@@ -182,16 +188,38 @@ TFlashPlayerControl::TFlashPlayerControl(QWidget* AOwner) : QWidget(AOwner) {
           });
   connect(FPage, &QWebEnginePage::renderProcessTerminated, this,
           [this](QWebEnginePage::RenderProcessTerminationStatus status, int) {
-            // The page process died: start over and show the movie again, a
-            // few times at most so that a movie that kills it cannot loop.
-            if (status == QWebEnginePage::NormalTerminationStatus || FRestarts >= kMaxRestarts) return;
-            ++FRestarts;
+            if (status == QWebEnginePage::NormalTerminationStatus) return;
+            // The page process died: start over and show the movie again,
+            // twice at most, so that a movie that kills it cannot loop. The
+            // third time the page is given up and the owner told.
+            if (++FCrashes >= kMaxCrashes) {
+              FPageReady = false;
+              if (OnPageLost) {
+                auto handler = OnPageLost;
+                QMetaObject::invokeMethod(
+                    this, [this, handler] { CallHandler([&] { handler(this); }); }, Qt::QueuedConnection);
+              }
+              return;
+            }
+            // The keyboard stays where it was: the new page must not take it
+            // without a click of the user's.
+            QWidget* focused = window()->focusWidget();
+            FKeepFocus = focused && focused != FView && !FView->isAncestorOf(focused) ? focused : nullptr;
             FPageReady = false;
             const bool playing = FPlaying;
             if (!FMovieUrl.isEmpty()) SetMovie(FCurrentMovie.toStdString());
             FPlaying = playing;
             QMetaObject::invokeMethod(this, [this] { LoadHostPage(); }, Qt::QueuedConnection);
           });
+  // The new page takes the focus when it is shown, or marks it for its
+  // window while that is inactive.
+  auto keepFocus = [this] {
+    QWidget* focused = window()->focusWidget();
+    if (FKeepFocus && focused && (focused == FView || FView->isAncestorOf(focused)))
+      CallHandler([&] { FKeepFocus->setFocus(Qt::OtherFocusReason); });
+  };
+  connect(qApp, &QApplication::focusChanged, this, keepFocus);
+  connect(FPage, &QWebEnginePage::loadFinished, this, keepFocus);
 
   FView = new QWebEngineView(this);
   FView->setPage(FPage);
@@ -213,6 +241,8 @@ TFlashPlayerControl::TFlashPlayerControl(QWidget* AOwner) : QWidget(AOwner) {
 }
 
 TFlashPlayerControl::~TFlashPlayerControl() {
+  ReportDrops(true);
+  disconnect(qApp, nullptr, this, nullptr);  // no focus watching while the view goes
   if (FWatchedParent) FWatchedParent->removeEventFilter(this);
   // The page must go before its profile.
   delete FView;
@@ -323,6 +353,7 @@ void TFlashPlayerControl::WatchInput(QObject* watched, QEvent* e) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick:
     case QEvent::TouchBegin:
+      FKeepFocus = nullptr;  // the user gives the page the keyboard
       FGestures.Press(now);
       break;
     case QEvent::MouseButtonRelease:
@@ -358,6 +389,50 @@ void TFlashPlayerControl::DeliverReadyState(quint64 generation, int state) {
   if (!OnReadyStateChange) return;
   auto handler = OnReadyStateChange;  // the handler may destroy the control
   CallHandler([&] { handler(this, state); });
+}
+
+void TFlashPlayerControl::ReceiveMovieMessages(const QJsonArray& batch, double sequence, double droppedInPage) {
+  if (droppedInPage > 0) FInbox.CountDropped(static_cast<uint64_t>(droppedInPage));
+  for (const QJsonValue& item : batch) {
+    const QJsonArray m = item.toArray();
+    const QString kind = m.at(0).toString();
+    const QString first = m.at(1).toString();
+    const QString second = m.at(2).toString();
+    const auto type = kind == QLatin1String("e") ? TPageMessage::TKind::FlashCall : TPageMessage::TKind::FSCommand;
+    // Sizes are checked before anything is copied out of the batch.
+    if (!FInbox.Fits(type, size_t(first.size()) + size_t(second.size()))) {
+      FInbox.CountDropped(1);  // never copied
+      continue;
+    }
+    FInbox.Push({type, first.toStdU16String(), second.toStdU16String()});
+  }
+  FTakenSequence = sequence;
+  if (FDrainPosted) return;
+  FDrainPosted = true;
+  QMetaObject::invokeMethod(this, [this] { DrainMovieMessages(); }, Qt::QueuedConnection);
+}
+
+void TFlashPlayerControl::DrainMovieMessages() {
+  FDrainPosted = false;
+  // A handler may destroy the control, or pump the event loop and so run a
+  // later drain inside this one: each message is taken when its turn comes.
+  QPointer<TFlashPlayerControl> self(this);
+  while (self) {
+    std::optional<TPageMessage> m = FInbox.Pop();
+    if (!m) break;
+    if (m->Kind == TPageMessage::TKind::FlashCall)
+      DeliverFlashCall(QString::fromStdU16String(m->First));
+    else
+      DeliverFSCommand(QString::fromStdU16String(m->First), QString::fromStdU16String(m->Second));
+  }
+  if (!self) return;
+  ReportDrops(false);
+  if (FPageReady) RunScript(QStringLiteral("vantaroHost.taken(%1)").arg(FTakenSequence, 0, 'f', 0));
+}
+
+void TFlashPlayerControl::ReportDrops(bool final) {
+  if (const auto count = FInbox.DueReport(TPageInbox::clock::now(), final))
+    std::fprintf(stderr, "%s\n", DropReportText(*count, FInbox.Bounds()).c_str());
 }
 
 void TFlashPlayerControl::DeliverFSCommand(const QString& command, const QString& args) {

@@ -12,8 +12,10 @@
 #include <string>
 
 #include "player/GestureGate.h"
+#include "player/PageInbox.h"
 #include "player/UFlashActiveX.h"
 
+class QJsonArray;
 class QWebEngineProfile;
 class QWebEngineView;
 
@@ -67,6 +69,8 @@ class TFlashPlayerControl : public QWidget, public IFlashPlayer {
   TFlashPlayerControlOnReadyStateChange OnReadyStateChange;
   TFlashPlayerControlFSCommand OnFSCommand;
   TFlashPlayerControlFlashCall OnFlashCall;
+  // The page process died for the third time: the control shows nothing more.
+  std::function<void(TFlashPlayerControl* ASender)> OnPageLost;
 
   // IFlashPlayer. SetMovie takes a movie address (a local absolute path,
   // percent-encoded as MovieAddressOfPath does it), optionally followed
@@ -111,6 +115,9 @@ class TFlashPlayerControl : public QWidget, public IFlashPlayer {
   void LayOut();
   void WatchInput(QObject* watched, QEvent* e);
   void DeliverReadyState(quint64 generation, int state);
+  void ReceiveMovieMessages(const QJsonArray& batch, double sequence, double droppedInPage);
+  void DrainMovieMessages();
+  void ReportDrops(bool final);
   void DeliverFSCommand(const QString& command, const QString& args);
   void DeliverFlashCall(const QString& request);
 
@@ -133,9 +140,13 @@ class TFlashPlayerControl : public QWidget, public IFlashPlayer {
   bool FPlaying = true;
   int FReadyState = rsNoMovie;
   int FMoviesShown = 0;
-  static constexpr int kMaxRestarts = 3;
-  int FRestarts = 0;
+  static constexpr int kMaxCrashes = 3;
+  int FCrashes = 0;
+  QPointer<QWidget> FKeepFocus;  // to be kept focused after a restart until the user clicks
   TGestureGate FGestures;
+  TPageInbox FInbox;
+  bool FDrainPosted = false;
+  double FTakenSequence = 0;  // of the last batch the page sent
 };
 
 }  // namespace vantaro

@@ -15,6 +15,7 @@
 #include "payload/WorkFolders.h"
 #include "player/DeviceFonts.h"
 #include "player/LaunchTrace.h"
+#include "player/PageInbox.h"
 #include "player/PlayerCodeBundle.h"
 #include "player/PlayerScheme.h"
 
@@ -92,9 +93,14 @@ QByteArray PageSettingsScript() {
   const char* renderer = "auto";
   if (RendererChoice() == TRendererChoice::WebGL) renderer = "webgl";
   if (RendererChoice() == TRendererChoice::Canvas) renderer = "canvas";
+  const TPageBounds bounds;
   const QJsonObject settings{
       {"renderer", renderer},
       {"trace", LaunchTraceWanted()},
+      {"bounds", QJsonObject{{"commandChars", qint64(bounds.CommandChars)},
+                             {"callChars", qint64(bounds.CallChars)},
+                             {"queued", qint64(bounds.QueuedMessages)},
+                             {"queuedChars", qint64(bounds.QueuedChars)}}},
   };
   return "window.vantaroSettings = " + QJsonDocument(settings).toJson(QJsonDocument::Compact) + ";\n";
 }

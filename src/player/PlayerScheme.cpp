@@ -26,6 +26,7 @@ const char kHost[] = "player";
 const QString kMoviePrefix = QStringLiteral("/movie/");
 const QString kRuntimePrefix = QStringLiteral("/ruffle/");
 const QString kFontPrefix = QStringLiteral("/font/");
+constexpr qsizetype kMaxPathChars = 3 * 4096 + 64;
 
 // Bytes served straight from their shared owner, without a copy.
 class TBundleBuffer : public QBuffer {
@@ -150,6 +151,7 @@ void TPlayerScheme::CloseMovie() {
   FMovieLengths.clear();
   FMovieRoot.Reset();
   FMovieFonts = {};
+  FFontsServed.clear();
   ++FGeneration;  // requests of the movie shown before are refused from now on
 }
 
@@ -201,7 +203,10 @@ void TPlayerScheme::requestStarted(QWebEngineUrlRequestJob* job) {
   if (trace)
     std::fprintf(stderr, "[scheme] %s %s from %s\n", method.constData(), url.toEncoded().constData(),
                  job->initiator().toEncoded().constData());
-  if (!OurOrigin(url) || (method != "GET" && method != "HEAD" && method != "POST")) {
+  // The longest address of ours is a movie file's path, at most PATH_MAX
+  // bytes, percent-encoded.
+  if (url.path(QUrl::FullyEncoded).size() > kMaxPathChars || !OurOrigin(url) ||
+      (method != "GET" && method != "HEAD" && method != "POST")) {
     job->fail(QWebEngineUrlRequestJob::RequestDenied);
     return;
   }
@@ -254,16 +259,36 @@ void TPlayerScheme::ServeRuntimeFile(QWebEngineUrlRequestJob* job, const QString
 
 QStringList TPlayerScheme::MovieFontSources() const {
   QStringList sources;
-  for (const auto& [file, faces] : FMovieFonts.Files) {
-    QStringList members;
-    for (size_t i : faces) members.append(QString::number(i));
-    sources.append(QStringLiteral("vantaro://player/font/%1/%2").arg(file).arg(members.join(u',')));
-  }
+  for (const QString& rest : MovieFontPaths()) sources.append(QStringLiteral("vantaro://player/font/") + rest);
   return sources;
 }
 
-// FILE/FACE,FACE...: the plan's file with the faces of those places.
+QStringList TPlayerScheme::MovieFontPaths() const {
+  QStringList paths;
+  for (const auto& [file, faces] : FMovieFonts.Files) {
+    QStringList members;
+    for (size_t i : faces) members.append(QString::number(i));
+    paths.append(QStringLiteral("%1/%2").arg(file).arg(members.join(u',')));
+  }
+  return paths;
+}
+
+// FILE/FACE,FACE...: the plan's file with the faces of those places. Only
+// the collections offered for the movie shown are served, each built once
+// for all the requests that want it at the same time: the movie can ask
+// for any address, and a collection is tens of megabytes.
 void TPlayerScheme::ServeFont(QWebEngineUrlRequestJob* job, const QString& rest) {
+  if (!MovieFontPaths().contains(rest)) {
+    job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+    return;
+  }
+  std::weak_ptr<const std::string>& shared = FFontsServed[rest];
+  if (std::shared_ptr<const std::string> built = shared.lock()) {
+    auto* buffer = new TBundleBuffer(built, *built);
+    buffer->open(QIODevice::ReadOnly);
+    Reply(job, QStringLiteral("font.ttc"), buffer);
+    return;
+  }
   const TDeviceFontPlan& plan = DeviceFontPlan();
   const QStringList parts = rest.split(u'/');
   bool numeric = parts.size() == 2;
@@ -303,6 +328,7 @@ void TPlayerScheme::ServeFont(QWebEngineUrlRequestJob* job, const QString& rest)
     job->fail(QWebEngineUrlRequestJob::RequestFailed);
     return;
   }
+  shared = collection;
   auto* buffer = new TBundleBuffer(collection, *collection);
   buffer->open(QIODevice::ReadOnly);
   Reply(job, QStringLiteral("font.ttc"), buffer);

@@ -52,6 +52,8 @@ class TPlayerScheme : public QWebEngineUrlSchemeHandler {
   // folder's movies use, as font addresses of this scheme, and the
   // runtime's default font lists.
   QStringList MovieFontSources() const;
+  // The same, as paths below vantaro://player/font/.
+  QStringList MovieFontPaths() const;
   const std::map<std::string, std::vector<std::string>>& MovieDefaultFonts() const { return FMovieFonts.Defaults; }
 
   void requestStarted(QWebEngineUrlRequestJob* job) override;
@@ -76,6 +78,8 @@ class TPlayerScheme : public QWebEngineUrlSchemeHandler {
   // The scan of the current movie's folder; the only thread that touches it.
   // Last, so that it ends before anything it reports to goes.
   std::jthread FScan;
+  // The collections being served, by path; each lives while a request has it.
+  std::map<QString, std::weak_ptr<const std::string>> FFontsServed;
 };
 
 }  // namespace vantaro

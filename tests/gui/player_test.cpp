@@ -538,6 +538,41 @@ TEST_F(Player, MovieComesBackAfterThePageProcessDies) {
   EXPECT_TRUE(ShowsColour(kTickerMovie));
 }
 
+TEST_F(Player, AfterACrashTheKeyboardStaysAndTheThirdCrashGivesThePageUp) {
+  // The viewer keeps the keyboard until the user clicks into the movie.
+  auto* keys = new QWidget(window.get());
+  keys->setFocusPolicy(Qt::StrongFocus);
+  keys->setGeometry(-5, -5, 1, 1);  // off the view: a widget over it holds its picture back
+  keys->show();
+  control->setFocusPolicy(Qt::ClickFocus);
+  int lost = 0;
+  control->OnPageLost = [&](TFlashPlayerControl*) { ++lost; };
+  Open(Copy("ticker"));
+  ASSERT_TRUE(Shown());
+  // As the viewer does once the movie is open.
+  keys->setFocus();
+  // Where the keys go while the window is active.
+  auto kept = [&] { return window->focusWidget() == keys; };
+  Pump(300);
+  ASSERT_TRUE(kept());
+  for (int crash = 1; crash <= 2; ++crash) {
+    SCOPED_TRACE(crash);
+    const qint64 pid = control->View()->page()->renderProcessPid();
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(::kill(static_cast<pid_t>(pid), SIGKILL), 0);
+    ASSERT_TRUE(WaitFor([&] { return control->MoviesShown() == crash + 1; }));
+    Pump(300);
+    EXPECT_TRUE(kept()) << "the reloaded page took the keyboard";
+    EXPECT_EQ(lost, 0);
+  }
+  const qint64 pid = control->View()->page()->renderProcessPid();
+  ASSERT_EQ(::kill(static_cast<pid_t>(pid), SIGKILL), 0);
+  EXPECT_TRUE(WaitFor([&] { return lost > 0; }));
+  Pump(1000);
+  EXPECT_EQ(lost, 1);
+  EXPECT_EQ(control->MoviesShown(), 3);
+}
+
 namespace {
 
 // A file "flash.ocx" beside the test program for as long as it lives.

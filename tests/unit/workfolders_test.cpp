@@ -101,6 +101,62 @@ TEST(WorkFoldersPaths, RuntimeFolderOnlyWhenUnsetAndGoneAfterwards) {
   }
 }
 
+TEST(WorkFoldersPaths, ADeadRunsRuntimeFolderGoesWithTheNextStartALiveOneStays) {
+  const test::TTempDir scratch("vantaro-rt-dead");
+  const fs::path tmp = scratch.Path() / "tmp";
+  fs::create_directories(tmp / "elsewhere");
+  const test::TScopedEnv tmpdir("TMPDIR", tmp.c_str());
+  test::TScopedEnv runtimeDir("XDG_RUNTIME_DIR", nullptr);
+  // What a killed run leaves: its folder, unlocked, with what was in use.
+  fs::create_directories(tmp / "vantaro-runtime-dead01" / "dconf");
+  std::ofstream(tmp / "vantaro-runtime-dead01" / "dconf" / "user") << "x";
+  // Not ours to remove: a link under the name (and what it names), a file,
+  // another name.
+  std::ofstream(tmp / "elsewhere" / "keep") << "x";
+  fs::create_directory_symlink(tmp / "elsewhere", tmp / "vantaro-runtime-link01");
+  std::ofstream(tmp / "vantaro-runtime-file01") << "x";
+  fs::create_directories(tmp / "runtime-other");
+
+  std::optional<TRuntimeDir> live(std::in_place);
+  ASSERT_FALSE(live->Path().empty());
+  EXPECT_FALSE(fs::exists(tmp / "vantaro-runtime-dead01"));
+  EXPECT_TRUE(fs::is_symlink(tmp / "vantaro-runtime-link01"));
+  EXPECT_TRUE(fs::exists(tmp / "elsewhere" / "keep"));
+  EXPECT_TRUE(fs::is_regular_file(tmp / "vantaro-runtime-file01"));
+  EXPECT_TRUE(fs::is_directory(tmp / "runtime-other"));
+  {
+    // A second start while the first runs leaves the first one's folder.
+    runtimeDir.Set(nullptr);
+    TRuntimeDir second;
+    EXPECT_NE(second.Path(), live->Path());
+    EXPECT_TRUE(fs::is_directory(live->Path()));
+  }
+  // A run killed outright: its lock goes with it, and its folder with the
+  // next start; the live one's stays.
+  const fs::path ready = scratch.Path() / "child-ready";
+  const pid_t child = fork();
+  if (child == 0) {
+    setenv("XDG_RUNTIME_DIR", "", 1);
+    TRuntimeDir held;
+    std::ofstream(scratch.Path() / "child-path") << held.Path();
+    rename((scratch.Path() / "child-path").c_str(), ready.c_str());
+    pause();
+    _exit(0);
+  }
+  ASSERT_GT(child, 0);
+  for (int i = 0; i < 1000 && !fs::exists(ready); ++i) usleep(10000);
+  std::string killedPath;
+  std::getline(std::ifstream(ready), killedPath);
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  ASSERT_TRUE(fs::is_directory(killedPath)) << killedPath;
+  runtimeDir.Set(nullptr);
+  TRuntimeDir next;
+  EXPECT_FALSE(fs::exists(killedPath));
+  EXPECT_TRUE(fs::is_directory(live->Path()));
+  EXPECT_TRUE(fs::is_directory(next.Path()));
+}
+
 TEST(WorkFoldersPaths, ModulePathAndAppFilePath) {
   const std::string module = GetModulePath();
   ASSERT_FALSE(module.empty());
