@@ -1,9 +1,11 @@
-// e2e_archives DIR: writes the hostile and odd archives the end-to-end fault
-// tests feed to the player and to vantaro-extract.
+// e2e_archives DIR [MOVIE]: writes the hostile and odd archives the
+// end-to-end fault tests feed to the player and to vantaro-extract; with
+// MOVIE, also one presentation per odd shape, with MOVIE at its root.
 #include <zlib.h>
 
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "RawZip.h"
@@ -42,8 +44,8 @@ bool Save(const std::string& path, const std::string& bytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: e2e_archives DIR\n");
+  if (argc != 2 && argc != 3) {
+    std::fprintf(stderr, "usage: e2e_archives DIR [MOVIE]\n");
     return 2;
   }
   const std::string dir = argv[1];
@@ -72,5 +74,20 @@ int main(int argc, char** argv) {
   ok &= Save(dir + "/odd.zip", BuildZip({Stored("a.txt", "alpha"), Deflated("d/b.txt", std::string(5000, 'b')),
                                          Stored("..\\..\\escaped.txt", "bad")},
                                         odd));
+
+  if (argc == 3) {
+    std::ifstream in(argv[2], std::ios::binary);
+    const std::string movie((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!in && !in.eof()) return 1;
+    const std::vector<TRawEntry> show = {Stored("VantaroShower.swf", movie), Deflated("files/note.txt", "note")};
+    TLayout prefixed, comment, disks;
+    prefixed.Prefix = "MZ" + std::string(5000, 'S');
+    comment.Comment = "cut";
+    comment.DeclaredCommentLength = 100;
+    disks.Disk = disks.CdDisk = disks.EntryDisk = 1;
+    ok &= Save(dir + "/show-prefixed.zip", BuildZip(show, prefixed));
+    ok &= Save(dir + "/show-comment.zip", BuildZip(show, comment));
+    ok &= Save(dir + "/show-disks.zip", BuildZip(show, disks));
+  }
   return ok ? 0 : 1;
 }
