@@ -91,7 +91,8 @@ TfrmTrondal::~TfrmTrondal() {
 
 void TfrmTrondal::FormCreate() {
   const TExeConfig defaults;
-  FCaption = defaults.Caption;
+  const std::string name = PresentationName(FSource);
+  FCaption = name.empty() ? defaults.Caption : name;
   FOpenMode = defaults.OpenMode;
   FOpenWidth = defaults.OpenWidth;
   FOpenHeight = defaults.OpenHeight;
@@ -119,6 +120,13 @@ void TfrmTrondal::FormCreate() {
 }
 
 void TfrmTrondal::UnpackPayload() {
+  if (FSource.Kind == TPresentationKind::Movie) {
+    // Nothing is copied: the movie and what it asks for are served from its
+    // own folder, on request.
+    FBareMovie = BareMoviePath(FSource.Path);
+    FPlayer->SetFontsOfWholeFolder(false);
+    return;
+  }
   UnpackPresentation(FSource, GetModulePath(), TPayloadTargets{FZipDllPath, FArchivePath, FPlayerCodePath});
 }
 
@@ -169,6 +177,16 @@ void TfrmTrondal::ShowFirst() {
 }
 
 void TfrmTrondal::FormShow() {
+  if (!FBareMovie.empty()) {
+    // A bare movie brings no settings; its folder may be anyone's.
+    PlayMovie(MovieAddressOfPath(FBareMovie));
+    if (FState != TViewerState::Starting) return;
+    TraceStage("window modes");
+    ApplyWindowSettings();
+    EnterFullScreen();
+    TraceStage("full screen");
+    return;
+  }
   auto* dlg = new TfrmLoading(TExtractionPaths{FArchivePath, FWorkDir, FPreviewDir});
   frmLoading = dlg;
   // Released on every path, after its worker has let go of the folders.

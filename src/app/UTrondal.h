@@ -123,6 +123,7 @@ class TfrmTrondal : public QWidget {
   std::string FZipDllPath;
   std::string FArchivePath;
   std::string FPlayerCodePath;
+  std::string FBareMovie;  // a bare movie's real path: played where it lies
 
   TPresentationSource FSource;
   TLayoutLock FLock;

@@ -196,22 +196,25 @@ const TFontNameRule* FindFontRule(std::string_view name) {
   return nullptr;
 }
 
-bool MatchFontRule(const TFontNameRule& rule, TFaceRef& face) {
-  if (!FcInit()) return false;
+namespace {
+
+bool MatchFace(const TFontNameRule& rule, TFaceRef& face, bool chinese) {
   TPattern pattern(FcPatternCreate());
   for (const auto& family : rule.Families)
     FcPatternAddString(pattern.get(), FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
-  // The runtime draws a text with one face, without falling back to others
-  // for missing glyphs: the face must also hold the Chinese text of a
-  // Latin-named field. fontconfig ranks coverage above the family name, so
-  // "Arial" finds a sans face with CJK glyphs where one is installed, and
-  // the metric-compatible Latin face where none is.
-  FcCharSet* cjk = FcCharSetCreate();
-  for (FcChar32 c : {0x4E2Du, 0x6587u, 0x7684u, 0x4E00u, 0x662Fu, 0x3002u}) FcCharSetAddChar(cjk, c);
-  for (FcChar32 c = 0x20; c < 0x7F; ++c) FcCharSetAddChar(cjk, c);
-  FcPatternAddCharSet(pattern.get(), FC_CHARSET, cjk);
-  FcCharSetDestroy(cjk);
-  FcPatternAddString(pattern.get(), FC_LANG, reinterpret_cast<const FcChar8*>("zh-cn"));
+  if (chinese) {
+    // The runtime draws a text with one face, without falling back to others
+    // for missing glyphs: the face must also hold the Chinese text of a
+    // Latin-named field. fontconfig ranks coverage above the family name, so
+    // "Arial" finds a sans face with CJK glyphs where one is installed, and
+    // the metric-compatible Latin face where none is.
+    FcCharSet* cjk = FcCharSetCreate();
+    for (FcChar32 c : {0x4E2Du, 0x6587u, 0x7684u, 0x4E00u, 0x662Fu, 0x3002u}) FcCharSetAddChar(cjk, c);
+    for (FcChar32 c = 0x20; c < 0x7F; ++c) FcCharSetAddChar(cjk, c);
+    FcPatternAddCharSet(pattern.get(), FC_CHARSET, cjk);
+    FcCharSetDestroy(cjk);
+    FcPatternAddString(pattern.get(), FC_LANG, reinterpret_cast<const FcChar8*>("zh-cn"));
+  }
   FcPatternAddInteger(pattern.get(), FC_WEIGHT, FC_WEIGHT_REGULAR);
   FcPatternAddInteger(pattern.get(), FC_SLANT, FC_SLANT_ROMAN);
   FcConfigSubstitute(nullptr, pattern.get(), FcMatchPattern);
@@ -227,18 +230,78 @@ bool MatchFontRule(const TFontNameRule& rule, TFaceRef& face) {
   return true;
 }
 
+}  // namespace
+
+bool MatchFontRule(const TFontNameRule& rule, TFaceRef& face) {
+  if (!FcInit()) return false;
+  if (!MatchFace(rule, face, true)) return false;
+  // Where no installed face holds Chinese, asking for it lets the language
+  // outweigh the family ("_sans" would get a serif face): the family decides.
+  return DescribeFace(face).Chinese || MatchFace(rule, face, false);
+}
+
+bool IsChineseRule(const TFontNameRule& rule) {
+  for (const auto& n : rule.Names)
+    for (const char c : n)
+      if (static_cast<unsigned char>(c) >= 0x80) return true;
+  return false;
+}
+
+TFaceInfo DescribeFace(const TFaceRef& face) {
+  TFaceInfo info;
+  if (!FcInit()) return info;
+  TPattern pattern(FcPatternCreate());
+  FcPatternAddString(pattern.get(), FC_FILE, reinterpret_cast<const FcChar8*>(face.File.c_str()));
+  FcPatternAddInteger(pattern.get(), FC_INDEX, face.Index);
+  FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, FC_CHARSET, nullptr);
+  FcFontSet* set = FcFontList(nullptr, pattern.get(), objects);
+  FcObjectSetDestroy(objects);
+  if (!set) return info;
+  if (set->nfont > 0) {
+    FcChar8* family = nullptr;
+    if (FcPatternGetString(set->fonts[0], FC_FAMILY, 0, &family) == FcResultMatch)
+      info.Family = reinterpret_cast<const char*>(family);
+    FcCharSet* chars = nullptr;
+    if (FcPatternGetCharSet(set->fonts[0], FC_CHARSET, 0, &chars) == FcResultMatch) {
+      info.Chinese = true;
+      for (FcChar32 c : {0x4E2Du, 0x6587u, 0x7684u, 0x4E00u, 0x662Fu}) info.Chinese &= FcCharSetHasChar(chars, c) != 0;
+    }
+  }
+  FcFontSetDestroy(set);
+  return info;
+}
+
+std::string ChineseFontWarning(const TDeviceFontPlan& plan, const std::set<std::string>* names) {
+  std::string list;
+  for (const auto& [name, face] : plan.WithoutChinese) {
+    if (names && !names->count(name)) continue;
+    list += (list.empty() ? "" : ", ") + ("\"" + name + "\" gets " + face);
+  }
+  if (list.empty()) return "";
+  return "no installed font has Chinese glyphs: " + list +
+         "; Chinese text in these fonts will not show (install fonts-noto-cjk)";
+}
+
 TDeviceFontPlan PlanDeviceFonts() {
   std::map<std::string, std::vector<std::pair<int, std::string>>> byFile;
   std::map<std::string, bool> found;
+  std::map<std::string, std::string> withoutChinese;
   for (const auto& rule : WindowsFontRules()) {
     TFaceRef face;
     if (!MatchFontRule(rule, face)) continue;
+    std::string lacking;
+    if (IsChineseRule(rule)) {
+      const TFaceInfo info = DescribeFace(face);
+      if (!info.Chinese) lacking = "\"" + info.Family + "\" (" + face.File + ")";
+    }
     for (const auto& name : rule.Names) {
       byFile[face.File].emplace_back(face.Index, name);
       found[name] = true;
+      if (!lacking.empty()) withoutChinese[name] = lacking;
     }
   }
   TDeviceFontPlan plan;
+  plan.WithoutChinese = std::move(withoutChinese);
   for (auto& [file, faces] : byFile) plan.Files.push_back({file, std::move(faces)});
   for (const char* generic : {"sans", "serif", "typewriter"})
     if (found.count(std::string("_") + generic)) plan.Defaults[generic] = {std::string("_") + generic};

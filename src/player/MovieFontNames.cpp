@@ -9,6 +9,8 @@
 #include <functional>
 #include <iterator>
 
+#include "payload/FileIo.h"
+
 namespace vantaro {
 
 namespace {
@@ -115,6 +117,16 @@ std::optional<std::set<std::string>> FontNamesInFolder(const std::string& folder
     names.merge(FontNamesIn(*body));
     if (MovieHasText(*body)) names.insert({"_sans", "Times New Roman"});
   }
+  return names;
+}
+
+std::optional<std::set<std::string>> FontNamesInMovie(const std::string& file) {
+  const TFileBytes read = ReadRegularFile(file, kMaxMovieBytes);
+  if (read.Result != TReadResult::Ok) return std::nullopt;
+  const auto body = UncompressedMovie(read.Bytes, kMaxMovieBytes);
+  if (!body) return std::nullopt;
+  std::set<std::string> names = FontNamesIn(*body);
+  if (MovieHasText(*body)) names.insert({"_sans", "Times New Roman"});
   return names;
 }
 

@@ -35,6 +35,10 @@ bool MovieHasText(std::string_view body);
 // look through (then every name is wanted).
 std::optional<std::set<std::string>> FontNamesInFolder(const std::string& folder);
 
+// The same for one movie file alone (a bare movie in a folder of unrelated
+// files, whose other movies are none of its business).
+std::optional<std::set<std::string>> FontNamesInMovie(const std::string& file);
+
 // The plan cut down to the faces named in names (all of them for nullopt).
 struct TFontSelection {
   // The plan's files with a kept face: the file's place in the plan and the

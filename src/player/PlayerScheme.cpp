@@ -67,6 +67,15 @@ void ReplyResource(QWebEngineUrlRequestJob* job, const QString& resource) {
   Reply(job, resource, file);
 }
 
+// Chinese text that cannot show would vanish silently: said once, naming
+// the fonts and the faces they got.
+void WarnOfFontsWithoutChinese(const std::set<std::string>* names) {
+  static std::set<std::string> told;
+  const std::string warning = ChineseFontWarning(DeviceFontPlan(), names);
+  if (warning.empty() || !told.insert(warning).second) return;
+  std::fprintf(stderr, "vantaro-player: warning: %s\n", warning.c_str());
+}
+
 bool OurOrigin(const QUrl& url) {
   return url.scheme() == QLatin1String(TPlayerScheme::SchemeName()) && url.host() == QLatin1String(kHost);
 }
@@ -110,11 +119,15 @@ QUrl TPlayerScheme::OpenMovie(const std::string& address) {
   if (!root.Valid()) return {};
   if (OpenServedFile(root.Get(), {location->Name}).Result != TServeResult::Ok) return {};
   FMovieRoot = std::move(root);
+  std::optional<std::set<std::string>> names;
   try {
-    FMovieFonts = SelectFonts(DeviceFontPlan(), FontNamesInFolder(location->Folder));
+    names = FScanWholeFolder ? FontNamesInFolder(location->Folder)
+                             : FontNamesInMovie(location->Folder + "/" + location->Name);
   } catch (const std::exception&) {
-    FMovieFonts = SelectFonts(DeviceFontPlan(), std::nullopt);
+    names.reset();
   }
+  FMovieFonts = SelectFonts(DeviceFontPlan(), names);
+  WarnOfFontsWithoutChinese(names ? &*names : nullptr);
 
   QByteArray encoded = SchemeName() + "://" + kHost + kMoviePrefix.toLatin1() + QByteArray::number(FGeneration) + '/' +
                        QByteArray::fromStdString(location->Name).toPercentEncoding();

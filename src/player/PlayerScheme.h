@@ -36,6 +36,10 @@ class TPlayerScheme : public QWebEngineUrlSchemeHandler {
   // symbolic link). Returns its URL with the address's query, under a new
   // generation; an empty URL (and nothing served) when it names no movie.
   QUrl OpenMovie(const std::string& address);
+  // Whether the font names are looked for in every movie of the served
+  // folder (a presentation's own folder), or in the movie alone (a bare
+  // movie lying among unrelated files).
+  void SetScanWholeFolder(bool whole) { FScanWholeFolder = whole; }
   quint64 Generation() const { return FGeneration; }
   // The device fonts of the movie served: the faces of the names its
   // folder's movies use, as font addresses of this scheme, and the
@@ -56,6 +60,7 @@ class TPlayerScheme : public QWebEngineUrlSchemeHandler {
   TFd FMovieRoot;
   quint64 FGeneration = 0;
   TFontSelection FMovieFonts;
+  bool FScanWholeFolder = true;
 };
 
 }  // namespace vantaro

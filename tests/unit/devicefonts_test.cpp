@@ -163,6 +163,10 @@ TEST(FontRules, InstalledFacesServeEveryName) {
   EXPECT_NE(faceOf["_serif"].File.find("Serif"), std::string::npos) << faceOf["_serif"].File;
   EXPECT_EQ(plan.Defaults.at("sans"), std::vector<std::string>{"_sans"});
   EXPECT_EQ(plan.Defaults.at("serif"), std::vector<std::string>{"_serif"});
+  // This machine has faces with Chinese glyphs: nothing to warn of.
+  EXPECT_TRUE(plan.WithoutChinese.empty());
+  EXPECT_TRUE(DescribeFace(faceOf["宋体"]).Chinese);
+  EXPECT_FALSE(DescribeFace(faceOf["宋体"]).Family.empty());
 
   for (const auto& file : plan.Files) {
     const std::string built = BuildAliasCollection(ReadFile(file.File), file.Faces);
@@ -171,3 +175,28 @@ TEST(FontRules, InstalledFacesServeEveryName) {
     EXPECT_EQ(FontFullNames(built), want) << file.File;
   }
 }
+
+namespace {
+
+TEST(FontRules, ChineseNamesWithoutAChineseFaceGetOneWarning) {
+  std::set<std::string> chinese;
+  for (const auto& rule : WindowsFontRules())
+    if (IsChineseRule(rule)) chinese.insert(rule.Names.front());
+  EXPECT_EQ(chinese, (std::set<std::string>{"宋体", "黑体", "楷体"}));
+
+  TDeviceFontPlan plan;
+  plan.WithoutChinese = {{"宋体", "\"Liberation Serif\" (/f/serif.ttf)"},
+                         {"SimSun", "\"Liberation Serif\" (/f/serif.ttf)"},
+                         {"黑体", "\"Liberation Sans\" (/f/sans.ttf)"}};
+  const std::string tail = "; Chinese text in these fonts will not show (install fonts-noto-cjk)";
+  const std::set<std::string> one{"宋体", "Arial", "_sans"}, latin{"Arial"};
+  EXPECT_EQ(ChineseFontWarning(plan, &one),
+            "no installed font has Chinese glyphs: \"宋体\" gets \"Liberation Serif\" (/f/serif.ttf)" + tail);
+  EXPECT_EQ(ChineseFontWarning(plan, &latin), "") << "a movie without Chinese names is not warned";
+  EXPECT_EQ(ChineseFontWarning(plan, nullptr),
+            "no installed font has Chinese glyphs: \"SimSun\" gets \"Liberation Serif\" (/f/serif.ttf), "
+            "\"宋体\" gets \"Liberation Serif\" (/f/serif.ttf), \"黑体\" gets \"Liberation Sans\" (/f/sans.ttf)" + tail)
+      << "names unknown: every one";
+}
+
+}  // namespace
