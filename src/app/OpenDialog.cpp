@@ -49,7 +49,8 @@ class TOpenFilterProxy : public QSortFilterProxyModel {
 std::string ChoosePresentation() {
   // The dialog would remember its places in a settings file in the user's
   // home; the player leaves nothing behind, so they are written nowhere.
-  QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("/dev/null"));
+  for (const QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat})
+    QSettings::setPath(format, QSettings::UserScope, QStringLiteral("/dev/null"));
   QFileDialog dialog(nullptr, QStringLiteral("Open a presentation"), QDir::homePath());
   dialog.setObjectName(QStringLiteral("OpenDialog"));
   dialog.setFileMode(QFileDialog::ExistingFile);
