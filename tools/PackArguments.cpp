@@ -7,7 +7,7 @@
 namespace vantaro {
 
 std::string PackUsage() {
-  return "Usage: vantaro-pack [OPTION]... (--folder DIR | --zip FILE) -o OUTPUT\n"
+  return "Usage: vantaro-pack [OPTION]... (--folder DIR | --zip FILE | --swf FILE | --projector FILE) -o OUTPUT\n"
          "\n"
          "Writes OUTPUT: a copy of the player that carries the presentation and shows it.\n"
          "\n"
@@ -16,6 +16,9 @@ std::string PackUsage() {
          "  --player-code FILE  the player-code piece of the payload (default: empty)\n"
          "  --folder DIR        the presentation folder, zipped on the way\n"
          "  --zip FILE          a ready ZIP archive of the presentation\n"
+         "  --swf FILE          a SWF movie under any name, packed as VantaroShower.swf\n"
+         "  --projector FILE    a projector program (Windows or Linux) with a SWF movie\n"
+         "                      appended; only its movie is packed, nothing is run\n"
          "  -o, --output FILE   the packed player to write (never one of the inputs)\n"
          "  --force             pack a presentation without VantaroShower.swf at its root\n"
          "  -h, --help          show this text\n"
@@ -25,7 +28,13 @@ std::string PackUsage() {
          "or by SOURCE_DATE_EPOCH when it is set, so the same input gives the same bytes.\n"
          "\n"
          "Exit status: 0 written, 1 an input could not be read or the output not be\n"
-         "written, 2 a wrong command line or a presentation the player could not show.\n";
+         "written, 2 a wrong command line or a presentation the player could not show.\n"
+         "\n"
+         "Examples:\n"
+         "  vantaro-pack --folder my-presentation -o MyPresentation\n"
+         "  vantaro-pack --zip presentation.zip -o MyPresentation\n"
+         "  vantaro-pack --swf logo.swf -o Logo\n"
+         "  vantaro-pack --projector OldShow.exe -o OldShow\n";
 }
 
 TPackOptions ParsePackArguments(const std::vector<std::string>& args, const std::string& defaultPlayer,
@@ -43,6 +52,8 @@ TPackOptions ParsePackArguments(const std::vector<std::string>& args, const std:
       {"--player-code", nullptr, &TPackOptions::PlayerCodePath},
       {"--folder", nullptr, &TPackOptions::FolderPath},
       {"--zip", nullptr, &TPackOptions::ZipPath},
+      {"--swf", nullptr, &TPackOptions::MoviePath},
+      {"--projector", nullptr, &TPackOptions::MoviePath},
       {"--output", "-o", &TPackOptions::OutputPath},
   };
   std::vector<bool> seen(std::size(kOptions));
@@ -79,9 +90,10 @@ TPackOptions ParsePackArguments(const std::vector<std::string>& args, const std:
     seen[k] = true;
     options.*kOptions[k].Field = value;
   }
-  if (options.FolderPath.empty() == options.ZipPath.empty())
-    throw EUsageError(options.FolderPath.empty() ? "give the presentation with --folder DIR or --zip FILE"
-                                                 : "give either --folder or --zip, not both");
+  const std::size_t inputs = seen[3] + seen[4] + seen[5] + seen[6];
+  if (inputs == 0)
+    throw EUsageError("give the presentation with --folder DIR, --zip FILE, --swf FILE or --projector FILE");
+  if (inputs > 1) throw EUsageError("give one of --folder, --zip, --swf and --projector, not more");
   if (options.OutputPath.empty()) throw EUsageError("give the output file with -o OUTPUT");
   if (options.PlayerPath.empty()) options.PlayerPath = defaultPlayer;
   return options;

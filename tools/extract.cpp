@@ -17,7 +17,9 @@ const char kUsage[] =
     "Usage: vantaro-extract [--progress] ARCHIVE DIR\n"
     "Extracts every entry of the ZIP ARCHIVE into DIR, keeping folders and\n"
     "replacing existing files. ARCHIVE may also be a packed presentation (a\n"
-    "Linux or Windows program file that ends in one): its archive is extracted.\n"
+    "Linux or Windows program file that ends in one): its archive is extracted;\n"
+    "or a projector (a program with a SWF movie appended): its movie is\n"
+    "extracted as VantaroShower.swf. Nothing in a program file is run.\n"
     "Problems are reported on standard error.\n"
     "\n"
     "  --progress  print the per-cent of each progress report on standard output\n"
@@ -28,7 +30,11 @@ const char kUsage[] =
     "failed (or the disk filled up part-way), 2 nothing was extracted: the\n"
     "archive could not be read or was refused (entries sharing data, too\n"
     "little free space for what it declares), DIR cannot be written, or the\n"
-    "arguments are wrong.\n";
+    "arguments are wrong.\n"
+    "\n"
+    "Examples:\n"
+    "  vantaro-extract presentation.zip out/\n"
+    "  vantaro-extract --progress Presentation.exe out/\n";
 
 // Every message goes through DisplayText: names from the archive may hold
 // bytes that would drive the user's terminal.

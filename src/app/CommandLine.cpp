@@ -36,21 +36,56 @@ std::string PlayerUsage() {
          "presentation's own command ends it; the work folder it unpacks into under\n"
          "the temporary directory is removed on the way out.\n"
          "\n"
-         "Without PATH the player shows the presentation packed into its own file.\n"
-         "PATH may be:\n"
+         "Without PATH the player shows the presentation packed into its own file;\n"
+         "a player that carries none (as installed) asks for a file in an Open\n"
+         "dialog. PATH may be:\n"
          "  a packed presentation   a program file (Linux or Windows) that ends in a\n"
          "                          presentation, as vantaro-pack writes it; nothing\n"
          "                          in it is run, only the presentation is shown\n"
+         "  a SWF movie             under any name; the files it loads by relative\n"
+         "                          address are read from its folder (and below) when\n"
+         "                          it asks for them, nothing else there is read\n"
+         "  a projector             a Windows or Linux program with a SWF movie and\n"
+         "                          its 8-byte footer appended; read, never run\n"
          "  a ZIP archive           with VantaroShower.swf at its root\n"
          "  a folder                with VantaroShower.swf at its root\n"
+         "\n"
+         "The window's title is the caption of the launch settings, or else the name\n"
+         "of the file or folder given.\n"
          "\n"
          "  -h, --help     show this text\n"
          "  -V, --version  show the version\n"
          "\n"
-         "Exit status: 0 when the presentation ended, 2 when PATH is no presentation\n"
-         "or the command line is wrong.\n"
-         "\n" +
-         SwitchesHelp();
+         "Launch settings:\n"
+         "  An \"exeConfig.xml\" at the presentation's root (any letter case) sets\n"
+         "  the title and how the window passes into full screen:\n"
+         "    <ExeConfig><ExeCaption><![CDATA[My title]]></ExeCaption>\n"
+         "    <WindowOpenMode>1</WindowOpenMode><WindowOpenWidth>800</WindowOpenWidth>\n"
+         "    <WindowOpenHeight>600</WindowOpenHeight></ExeConfig>\n"
+         "  Open mode 0 maximises the window first, 1 sizes it to the width and\n"
+         "  height, anything else goes straight to full screen; every start ends in\n"
+         "  full screen. A caption that is not UTF-8 is read as code page 936 (GBK).\n"
+         "  A file above 1 MiB or one that does not parse is ignored. A bare SWF\n"
+         "  movie has no settings.\n"
+         "\n"
+         "Exit status:\n"
+         "  0  the presentation ended, or the Open dialog was cancelled\n"
+         "  1  the work folder could not be made safely\n"
+         "  2  no display, PATH is no presentation, or the command line is wrong\n"
+         "  3  the presentation stopped: its player failed three times\n"
+         "\n"
+         "Environment:\n"
+         "  DISPLAY, WAYLAND_DISPLAY  the desktop to show the window on; without\n"
+         "                    either the player ends at once with exit status 2\n"
+         "  TMPDIR            where the work folder \"Vantaro\" is made (default /tmp)\n" +
+         SwitchesHelp() +
+         "\n"
+         "Examples:\n"
+         "  vantaro-player                      choose a file in the Open dialog\n"
+         "  vantaro-player logo.swf             play a movie where it lies\n"
+         "  vantaro-player Presentation.exe     a packed presentation or a projector\n"
+         "  vantaro-player presentation.zip     a ZIP archive of a presentation\n"
+         "  vantaro-player my-presentation/     preview a folder without packing it\n";
 }
 
 int AnswerCommandLine(const TPlayerCommandLine& cl) {
@@ -64,6 +99,15 @@ int AnswerCommandLine(const TPlayerCommandLine& cl) {
   }
   std::fprintf(stderr, "vantaro-player: %s\nTry \"vantaro-player --help\".\n", cl.Error.c_str());
   return 2;
+}
+
+std::string DisplayProblem(const char* display, const char* waylandDisplay, const char* platform) {
+  auto set = [](const char* v) { return v && *v; };
+  const std::string qpa = set(platform) ? platform : "";
+  // Only the platforms that draw on a desktop need its address.
+  if (!qpa.empty() && qpa.rfind("xcb", 0) != 0 && qpa.rfind("wayland", 0) != 0) return "";
+  if (set(display) || set(waylandDisplay)) return "";
+  return "no display: set DISPLAY or WAYLAND_DISPLAY";
 }
 
 std::string VersionText(const std::string& program) {

@@ -22,6 +22,17 @@ std::string PlayerUsage();
 // gives the exit code (0, or 2 for a wrong command line).
 int AnswerCommandLine(const TPlayerCommandLine& cl);
 
+// Why the player cannot show a window, from the values of DISPLAY,
+// WAYLAND_DISPLAY and QT_QPA_PLATFORM (null when unset): "no display: set
+// DISPLAY or WAYLAND_DISPLAY", or "" when there is one (or a platform that
+// needs none, such as "offscreen").
+std::string DisplayProblem(const char* display, const char* waylandDisplay, const char* platform);
+
+// The player's exit codes.
+inline constexpr int kExitPlayed = 0;    // the presentation ended, or the Open dialog was cancelled
+inline constexpr int kExitFailed = 1;    // the start failed (work folders refused)
+inline constexpr int kExitUnusable = 2;  // no display, a wrong command line, or no presentation
+
 // "PROGRAM VERSION\n", printed by --version of the three programs.
 std::string VersionText(const std::string& program);
 

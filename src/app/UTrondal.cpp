@@ -93,7 +93,8 @@ TfrmTrondal::~TfrmTrondal() {
 
 void TfrmTrondal::FormCreate() {
   const TExeConfig defaults;
-  FCaption = defaults.Caption;
+  const std::string name = PresentationName(FSource);
+  FCaption = name.empty() ? defaults.Caption : name;
   FOpenMode = defaults.OpenMode;
   FOpenWidth = defaults.OpenWidth;
   FOpenHeight = defaults.OpenHeight;
@@ -121,6 +122,13 @@ void TfrmTrondal::FormCreate() {
 }
 
 void TfrmTrondal::UnpackPayload() {
+  if (FSource.Kind == TPresentationKind::Movie) {
+    // Nothing is copied: the movie and what it asks for are served from its
+    // own folder, on request.
+    FBareMovie = BareMoviePath(FSource.Path);
+    FPlayer->SetFontsOfWholeFolder(false);
+    return;
+  }
   UnpackPresentation(FSource, GetModulePath(), TPayloadTargets{FZipDllPath, FArchivePath, FPlayerCodePath});
 }
 
@@ -179,7 +187,17 @@ void TfrmTrondal::ShowFirst() {
 }
 
 void TfrmTrondal::FormShow() {
-  auto* dlg = new TfrmLoading(TExtractionPaths{FArchivePath, FWorkDir, FPreviewDir, PresentationName()});
+  if (!FBareMovie.empty()) {
+    // A bare movie brings no settings; its folder may be anyone's.
+    PlayMovie(MovieAddressOfPath(FBareMovie));
+    if (FState != TViewerState::Starting) return;
+    TraceStage("window modes");
+    ApplyWindowSettings();
+    EnterFullScreen();
+    TraceStage("full screen");
+    return;
+  }
+  auto* dlg = new TfrmLoading(TExtractionPaths{FArchivePath, FWorkDir, FPreviewDir, UserFileName()});
   frmLoading = dlg;
   // Released on every path, after its worker has let go of the folders.
   struct Release {
@@ -200,7 +218,7 @@ void TfrmTrondal::FormShow() {
       ShowException(QStringLiteral("The presentation has no movie \"VantaroShower.swf\""));
   } else if (const std::string why = NotAMovieFileReason(movie); !why.empty()) {
     // Not handed to the runtime, which would take all of it in to say no more.
-    ShowException(QString::fromStdString("Cannot play " + Quoted(PresentationName()) + ": its movie " +
+    ShowException(QString::fromStdString("Cannot play " + Quoted(UserFileName()) + ": its movie " +
                                          Quoted(kMovieName) + " " + why));
   } else {
     PlayMovie(MovieAddressOfPath(movie));
@@ -215,7 +233,7 @@ void TfrmTrondal::FormShow() {
   TraceStage("full screen");
 }
 
-std::string TfrmTrondal::PresentationName() const {
+std::string TfrmTrondal::UserFileName() const {
   return FSource.Path.empty() ? GetModulePath() : FSource.Path;
 }
 

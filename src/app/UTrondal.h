@@ -95,7 +95,7 @@ class TfrmTrondal : public QWidget {
   const std::string& ArchivePath() const { return FArchivePath; }
   // The user's file or folder that holds the presentation (the program
   // itself for its own payload), as messages name it.
-  std::string PresentationName() const;
+  std::string UserFileName() const;
 
  protected:
   void closeEvent(QCloseEvent* e) override;
@@ -138,6 +138,7 @@ class TfrmTrondal : public QWidget {
   std::string FZipDllPath;
   std::string FArchivePath;
   std::string FPlayerCodePath;
+  std::string FBareMovie;  // a bare movie's real path: played where it lies
 
   TPresentationSource FSource;
   TLayoutLock FLock;

@@ -4,6 +4,8 @@
 #include <QtGlobal>
 
 #include <optional>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -11,6 +13,7 @@
 #include "app/CloseSignals.h"
 #include "app/CommandLine.h"
 #include "app/ErrorBox.h"
+#include "app/OpenDialog.h"
 #include "app/UTrondal.h"
 #include "payload/PresentationPath.h"
 #include "payload/WorkFolders.h"
@@ -22,6 +25,13 @@ int main(int argc, char** argv) {
   const vantaro::TPlayerCommandLine commandLine = vantaro::ParsePlayerArguments({argv + 1, argv + argc});
   if (commandLine.Help || commandLine.Version || !commandLine.Error.empty())
     return vantaro::AnswerCommandLine(commandLine);
+  // Without a display Qt would abort; say what is missing instead.
+  const std::string noDisplay = vantaro::DisplayProblem(std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"),
+                                                        std::getenv("QT_QPA_PLATFORM"));
+  if (!noDisplay.empty()) {
+    std::fprintf(stderr, "vantaro-player: %s\n", noDisplay.c_str());
+    return vantaro::kExitUnusable;
+  }
   // A close request from the first instant on ends the program the normal
   // way, and every later use of the temporary folder means the same folder.
   vantaro::CatchCloseSignals();
@@ -50,20 +60,29 @@ int main(int argc, char** argv) {
     } else {
       if (!ending) ending.emplace();
       vantaro::DismissMessageBoxes();
+      vantaro::DismissOpenDialog();
     }
   });
   closeSignals.Poll();
+  // A player that carries no presentation and got no path (the desktop's
+  // menu entry) asks for a file; cancelled, it ends having made nothing.
+  std::string path = commandLine.Path;
+  if (path.empty() && !vantaro::CarriesTrailer(vantaro::GetModulePath())) {
+    path = vantaro::ChoosePresentation();
+    closeSignals.Poll();
+    if (path.empty() || vantaro::CloseSignalArrived()) return vantaro::kExitPlayed;
+  }
   // A path that holds no presentation: say so, before any folder is made.
-  const vantaro::TPresentationSource source = vantaro::RecognisePresentation(commandLine.Path);
+  const vantaro::TPresentationSource source = vantaro::RecognisePresentation(path);
   if (source.Kind == vantaro::TPresentationKind::Unusable) {
     vantaro::ShowException(QString::fromStdString(vantaro::UnusableMessage(source)));
-    return 2;
+    return vantaro::kExitUnusable;
   }
 
   vantaro::TfrmTrondal viewer(source);
   // Another copy holds the folders, or they are not safe to use: the box
   // has said so and there is nothing to show.
-  if (viewer.LayoutRefused()) return 1;
+  if (viewer.LayoutRefused()) return vantaro::kExitFailed;
 
   // A request that came while the viewer was made is served by the start.
   closeSignals.Poll();

@@ -45,9 +45,9 @@ std::string SwitchValue(TSwitch id) {
 }
 
 std::string SwitchesHelp() {
-  std::string text = "Environment:\n";
+  std::string text;
   for (const TSwitchInfo& s : kSwitches)
-    text += "  " + std::string(s.Name) + "=" + s.Values + "\n      " + s.Meaning + "\n";
+    text += "  " + std::string(s.Name) + "=" + s.Values + "\n                    " + s.Meaning + "\n";
   return text;
 }
 

@@ -30,7 +30,7 @@ bool SwitchOn(TSwitch id);
 // A Choice switch's value, trimmed and in lower case; "" when unset.
 std::string SwitchValue(TSwitch id);
 
-// The table as the programs' --help prints it.
+// The table's lines in the programs' --help, under their "Environment:".
 std::string SwitchesHelp();
 
 }  // namespace vantaro

@@ -20,7 +20,9 @@
 #include "base/FileIo.h"
 #include "base/Trailer.h"
 #include "payload/PresentationPath.h"
+#include "base/Trailer.h"
 #include "payload/WorkFolders.h"
+#include "payload/ZipArchiveSource.h"
 #include "payload/ZipWriter.h"
 
 namespace vantaro {
@@ -197,24 +199,12 @@ class TScratchFolder {
   std::string FPath;
 };
 
+// Read as the player's extraction reads it, so that both accept the same
+// archives (data before the first entry, odd end records).
 void CheckZip(const std::string& path) {
-  TFd fd = OpenInputFile("archive", path);
-  unsigned char sig[4] = {};
-  ssize_t n = pread(fd.Get(), sig, sizeof sig, 0);
-  // A ZIP archive of ours starts with a local header, or is empty ("PK\5\6").
-  bool pk = n == 4 && sig[0] == 'P' && sig[1] == 'K' &&
-            ((sig[2] == 3 && sig[3] == 4) || (sig[2] == 5 && sig[3] == 6));
-  if (!pk) throw EPackError("The archive " + Quoted(path) + " is not a ZIP archive.");
-  int err = 0;
-  zip_t* za = zip_open(path.c_str(), ZIP_RDONLY, &err);
-  if (!za) {
-    zip_error_t error;
-    zip_error_init_with_code(&error, err);
-    std::string why = zip_error_strerror(&error);
-    zip_error_fini(&error);
-    throw EPackError("The archive " + Quoted(path) + " is not a ZIP archive: " + why + ".");
-  }
-  zip_discard(za);
+  OpenInputFile("archive", path);
+  const TOpenedArchive archive = OpenZipArchive(path);
+  if (!archive.Zip) throw EPackError("The archive " + Quoted(path) + " is not a ZIP archive: " + archive.Problem + ".");
 }
 
 // The names in a folder (sorted); `folders` receives the sub-folders that
@@ -236,19 +226,20 @@ std::vector<std::string> FolderFiles(const std::string& dir, std::vector<std::st
 
 std::vector<std::string> ArchiveNames(const std::string& path) {
   std::vector<std::string> names;
-  zip_t* za = zip_open(path.c_str(), ZIP_RDONLY, nullptr);
+  const TOpenedArchive archive = OpenZipArchive(path);
+  zip_t* za = archive.Zip.get();
   if (!za) return names;
   const zip_int64_t n = zip_get_num_entries(za, 0);
   for (zip_int64_t i = 0; i < n; ++i)
     if (const char* name = zip_get_name(za, static_cast<zip_uint64_t>(i), 0)) names.emplace_back(name);
-  zip_discard(za);
   std::sort(names.begin(), names.end());
   return names;
 }
 
 // Up to `cap` bytes of the archive entry `name`; false when there is none.
 bool ReadArchiveEntry(const std::string& path, const std::string& name, std::size_t cap, std::string& data) {
-  zip_t* za = zip_open(path.c_str(), ZIP_RDONLY, nullptr);
+  const TOpenedArchive archive = OpenZipArchive(path);
+  zip_t* za = archive.Zip.get();
   if (!za) return false;
   bool ok = false;
   zip_int64_t index = zip_name_locate(za, name.c_str(), ZIP_FL_NOCASE);
@@ -261,7 +252,6 @@ bool ReadArchiveEntry(const std::string& path, const std::string& name, std::siz
       zip_fclose(f);
     }
   }
-  zip_discard(za);
   return ok;
 }
 
@@ -271,7 +261,7 @@ void CheckOutputIsNoInput(const TPackOptions& options) {
   if (S_ISDIR(out.st_mode)) throw ERefused("The output " + Quoted(options.OutputPath) + " is a folder.");
   const std::pair<const char*, const std::string*> inputs[] = {
       {"player", &options.PlayerPath},        {"engine library", &options.EnginePath},
-      {"player code", &options.PlayerCodePath}, {"archive", &options.ZipPath}};
+      {"player code", &options.PlayerCodePath}, {"archive", &options.ZipPath}, {"movie", &options.MoviePath}};
   for (const auto& [what, path] : inputs) {
     struct stat in;
     if (path->empty() || stat(path->c_str(), &in) != 0) continue;
@@ -281,13 +271,13 @@ void CheckOutputIsNoInput(const TPackOptions& options) {
   }
 }
 
-// Why the player could not show this presentation ("" when it can): no
-// movie at the root, or the movie one folder down, with the fix. The player
-// finds the movie in any letter case. `isFolder`: a folder, else a ZIP archive.
+// The player finds its movie in any letter case.
 bool IsMovieName(const std::string& name) { return EqualsNoCase(name, kMovieName); }
 
-std::string CheckMovie(const std::string& path, bool isFolder) {
-  const std::string none = "The presentation " + QuotedText(path) + " has no " + QuotedText(kMovieName) + " at its root";
+}  // namespace
+
+std::string MissingMovieAdvice(const std::string& path, bool isFolder) {
+  const std::string none;
   if (isFolder) {
     std::vector<std::string> folders;
     const std::vector<std::string> files = FolderFiles(path, &folders);
@@ -315,7 +305,6 @@ std::string CheckMovie(const std::string& path, bool isFolder) {
   return none + ": the player would have nothing to show.";
 }
 
-}  // namespace
 
 std::string CheckSettings(const std::string& path, bool isFolder) {
   constexpr std::size_t kCap = 16u << 20;
@@ -380,8 +369,8 @@ std::uint64_t ZipFolder(const std::string& folder, const std::string& zipPath, s
 TPackResult Pack(const TPackOptions& options) {
   TPackResult result;
   if (options.OutputPath.empty()) throw EPackError("No output file was given.");
-  if (options.FolderPath.empty() == options.ZipPath.empty())
-    throw EPackError("Give either a presentation folder or a ZIP archive.");
+  if (int(!options.FolderPath.empty()) + int(!options.ZipPath.empty()) + int(!options.MoviePath.empty()) != 1)
+    throw EPackError("Give one presentation folder, ZIP archive, SWF movie or projector.");
 
   // Every input is checked before anything is written.
   TFd player = OpenInputFile("player", options.PlayerPath);
@@ -391,6 +380,7 @@ TPackResult Pack(const TPackOptions& options) {
   CheckOutputIsNoInput(options);
   if (!options.ZipPath.empty()) CheckZip(options.ZipPath);
   const bool isFolder = !options.FolderPath.empty();
+  const bool isMovie = !options.MoviePath.empty();
   const std::string& input = isFolder ? options.FolderPath : options.ZipPath;
   if (isFolder) {
     struct stat st;
@@ -398,15 +388,28 @@ TPackResult Pack(const TPackOptions& options) {
       throw EPackError("The presentation folder " + Quoted(input) + " cannot be read: " + ErrnoText(errno) + ".");
     if (!S_ISDIR(st.st_mode)) throw EPackError("The presentation folder " + Quoted(input) + " is not a folder.");
   }
-  if (std::string why = CheckMovie(input, isFolder); !why.empty()) {
-    if (!options.Force) throw ERefused(why + " (--force packs it anyway)");
-    result.Warnings.push_back(why);
+  if (isMovie) {
+    OpenInputFile("movie", options.MoviePath);
+  } else {
+    if (std::string why = MissingMovieAdvice(input, isFolder); !why.empty()) {
+      why = "The presentation " + Quoted(input) + " has no " + Quoted(kMovieName) + " at its root" + why;
+      if (!options.Force) throw ERefused(why + " (--force packs it anyway)");
+      result.Warnings.push_back(why);
+    }
+    if (std::string why = CheckSettings(input, isFolder); !why.empty()) result.Warnings.push_back(why);
   }
-  if (std::string why = CheckSettings(input, isFolder); !why.empty()) result.Warnings.push_back(why);
 
   TScratchFolder scratch(options.OutputPath);
   std::string zipPath = options.ZipPath;
-  if (isFolder) {
+  if (isMovie) {
+    zipPath = scratch.Path("Data.zip");
+    try {
+      WriteMovieArchiveOf(options.MoviePath, zipPath, options.EntryTime);
+    } catch (const std::exception& e) {
+      throw EPackError(e.what());
+    }
+    result.Entries = 1;
+  } else if (isFolder) {
     zipPath = scratch.Path("Data.zip");
     TZipFolderOptions zo;
     zo.EntryTime = options.EntryTime;
@@ -417,11 +420,8 @@ TPackResult Pack(const TPackOptions& options) {
     if (stat(options.OutputPath.c_str(), &st) == 0) zo.Skip.emplace_back(st.st_dev, st.st_ino);
     result.Entries = ZipFolder(options.FolderPath, zipPath, result.Warnings, zo);
   } else {
-    zip_t* za = zip_open(zipPath.c_str(), ZIP_RDONLY, nullptr);
-    if (za) {
-      result.Entries = static_cast<std::uint64_t>(std::max<zip_int64_t>(zip_get_num_entries(za, 0), 0));
-      zip_discard(za);
-    }
+    const TOpenedArchive archive = OpenZipArchive(zipPath);
+    result.Entries = archive.Directory.Entries.size();
   }
   TFd archive = OpenInputFile("archive", zipPath);
 

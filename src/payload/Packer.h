@@ -30,7 +30,8 @@ struct TPackOptions {
   std::string EnginePath;      // the library piece; empty: an empty piece
   std::string PlayerCodePath;  // the player-code piece; empty: an empty piece
   std::string FolderPath;      // a presentation folder to zip, or...
-  std::string ZipPath;         // ...a ready ZIP archive (exactly one of the two)
+  std::string ZipPath;         // ...a ready ZIP archive, or...
+  std::string MoviePath;       // ...a SWF movie or a projector (exactly one of the three)
   std::string OutputPath;
   bool Force = false;                     // pack a presentation without its movie anyway
   std::optional<std::int64_t> EntryTime;  // one time for every entry (SOURCE_DATE_EPOCH)
@@ -62,6 +63,12 @@ struct TZipFolderOptions {
 };
 std::uint64_t ZipFolder(const std::string& folder, const std::string& zipPath, std::vector<std::string>& warnings,
                         const TZipFolderOptions& options = {});
+
+// How the presentation at `path` (a folder, else a ZIP archive) lacks its
+// movie, continuing "... has no "VantaroShower.swf" at its root": "; it lies
+// one folder down ..." with the fix, or ": the player would have nothing to
+// show."; "" when the movie is there (in any letter case).
+std::string MissingMovieAdvice(const std::string& path, bool isFolder);
 
 // A warning naming line and column when the presentation's settings file
 // does not parse; "" otherwise (also when there is none).

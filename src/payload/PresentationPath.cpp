@@ -1,12 +1,14 @@
 #include "payload/PresentationPath.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <optional>
@@ -15,6 +17,8 @@
 #include "base/Trailer.h"
 #include "payload/Packer.h"
 #include "payload/WorkFolders.h"
+#include "payload/ZipArchiveSource.h"
+#include "payload/ZipWriter.h"
 
 namespace vantaro {
 
@@ -28,21 +32,20 @@ TPresentationSource Unusable(const std::string& path, std::string reason) {
   return {TPresentationKind::Unusable, path, std::move(reason)};
 }
 
-// The movie at the root of an archive, found as the player finds files there.
+// The movie at the root of an archive, found as the player finds files there,
+// through the same reading of the archive as the extraction.
 bool ArchiveHasMovie(const std::string& path, std::string& reason) {
-  int err = 0;
-  zip_t* za = zip_open(path.c_str(), ZIP_RDONLY, &err);
-  if (!za) {
-    zip_error_t e;
-    zip_error_init_with_code(&e, err);
-    reason = std::string("it is a damaged ZIP archive (") + zip_error_strerror(&e) + ")";
-    zip_error_fini(&e);
+  const TOpenedArchive archive = OpenZipArchive(path);
+  if (!archive.Zip) {
+    reason = "it is a damaged ZIP archive (" + archive.Problem + ")";
     return false;
   }
-  const bool found = zip_name_locate(za, kMovieName, ZIP_FL_NOCASE) >= 0;
-  zip_discard(za);
-  if (!found) reason = std::string("the archive has no \"") + kMovieName + "\" at its root";
-  return found;
+  if (zip_name_locate(archive.Zip.get(), kMovieName, ZIP_FL_NOCASE) >= 0) return true;
+  reason = std::string("the archive has no \"") + kMovieName + "\" at its root";
+  // The advice the packer gives where the movie lies one folder down.
+  const std::string advice = MissingMovieAdvice(path, false);
+  if (!advice.empty() && advice.front() == ';') reason += advice.substr(0, advice.size() - 1);
+  return false;
 }
 
 void CopyFile(const std::string& from, const std::string& to) {
@@ -61,7 +64,49 @@ void CopyFile(const std::string& from, const std::string& to) {
 
 void CreateEmpty(const std::string& path) { CreatePieceTarget(path); }
 
+std::uint32_t Le32(const unsigned char* b) {
+  return std::uint32_t(b[0]) | std::uint32_t(b[1]) << 8 | std::uint32_t(b[2]) << 16 | std::uint32_t(b[3]) << 24;
+}
+
+// A file that holds no ZIP directory at all fails quietly; one that has a
+// directory the reader cannot use is still no presentation.
+bool HoldsZipDirectory(const std::string& path) { return OpenZipArchive(path).Zip != nullptr; }
+
 }  // namespace
+
+bool CarriesTrailer(const std::string& program) {
+  TFd fd(open(program.c_str(), O_RDONLY | O_CLOEXEC));
+  struct stat st;
+  return fd.Valid() && fstat(fd.Get(), &st) == 0 && S_ISREG(st.st_mode) &&
+         LocateTrailer(fd.Get(), static_cast<std::uint64_t>(st.st_size)).has_value();
+}
+
+bool IsSwfStart(const unsigned char* head, std::size_t size) {
+  return size >= 3 && (head[0] == 'F' || head[0] == 'C' || head[0] == 'Z') && head[1] == 'W' && head[2] == 'S';
+}
+
+TProjectorCheck LocateProjectorMovie(int fd, std::uint64_t size, TProjectorMovie& movie, std::string& reason) {
+  unsigned char footer[8];
+  if (size < 8 || !ReadAllAt(fd, footer, 8, size - 8) || std::memcmp(footer, kProjectorMagic, 4) != 0)
+    return TProjectorCheck::NoFooter;
+  const std::uint64_t length = Le32(footer + 4);
+  const std::string stated = "its projector footer gives the movie a length of " + std::to_string(length) + " bytes";
+  if (length == 0) {
+    reason = stated + ", so it holds no movie";
+    return TProjectorCheck::Broken;
+  }
+  if (length > size - 8) {
+    reason = stated + ", more than the " + std::to_string(size - 8) + " bytes before the footer";
+    return TProjectorCheck::Broken;
+  }
+  unsigned char head[3];
+  if (length < 8 || !ReadAllAt(fd, head, 3, size - 8 - length) || !IsSwfStart(head, 3)) {
+    reason = stated + ", but no SWF movie starts there";
+    return TProjectorCheck::Broken;
+  }
+  movie = {size - 8 - length, length};
+  return TProjectorCheck::Ok;
+}
 
 TPresentationSource RecognisePresentation(const std::string& path) {
   if (path.empty()) return {};
@@ -69,8 +114,12 @@ TPresentationSource RecognisePresentation(const std::string& path) {
   if (stat(path.c_str(), &st) != 0) return Unusable(path, ErrnoText(errno));
   if (S_ISDIR(st.st_mode)) {
     if (access(path.c_str(), R_OK | X_OK) != 0) return Unusable(path, ErrnoText(errno));
-    if (FindFileNoCase(path, kMovieName).empty())
-      return Unusable(path, std::string("the folder has no \"") + kMovieName + "\" at its root");
+    if (FindFileNoCase(path, kMovieName).empty()) {
+      std::string reason = std::string("the folder has no \"") + kMovieName + "\" at its root";
+      const std::string advice = MissingMovieAdvice(path, true);
+      if (!advice.empty() && advice.front() == ';') reason += advice.substr(0, advice.size() - 1);
+      return Unusable(path, reason);
+    }
     return {TPresentationKind::Folder, path, {}};
   }
   if (!S_ISREG(st.st_mode)) return Unusable(path, "it is neither a file nor a folder");
@@ -85,14 +134,66 @@ TPresentationSource RecognisePresentation(const std::string& path) {
     if (!ArchiveHasMovie(path, reason)) return Unusable(path, reason);
     return {TPresentationKind::Archive, path, {}};
   }
+  // Our own trailer first: a packed file could also end like a projector.
   unsigned char archiveHead[4] = {};
   const std::optional<TTrailerPieces> pieces = LocateTrailer(fd.Get(), size);
   if (pieces && pieces->ArchiveSize >= 4 && ReadAllAt(fd.Get(), archiveHead, 4, pieces->ArchiveAt) &&
       IsZipStart(archiveHead))
     return {TPresentationKind::Packed, path, {}};
+  TProjectorMovie movie;
+  switch (LocateProjectorMovie(fd.Get(), size, movie, reason)) {
+    case TProjectorCheck::Ok: return {TPresentationKind::Projector, path, {}};
+    case TProjectorCheck::Broken: return Unusable(path, reason);
+    case TProjectorCheck::NoFooter: break;
+  }
+  if (IsSwfStart(head, 4)) return {TPresentationKind::Movie, path, {}};
+  // An archive behind other data (a self-extractor's program) opens as
+  // the extraction opens it.
+  if (HoldsZipDirectory(path)) {
+    if (!ArchiveHasMovie(path, reason)) return Unusable(path, reason);
+    return {TPresentationKind::Archive, path, {}};
+  }
   const bool program = (head[0] == 'M' && head[1] == 'Z') || std::memcmp(head, "\x7f" "ELF", 4) == 0;
   return Unusable(path, program ? "it is a program that carries no presentation"
-                                : "it is neither a packed presentation nor a ZIP archive");
+                                : "it is neither a SWF movie, a packed presentation nor a ZIP archive");
+}
+
+void WriteMovieArchive(int in, std::uint64_t at, std::uint64_t size, std::int64_t time, const std::string& target) {
+  // The writer reads a file to its end: the movie's bytes alone, in memory.
+  TFd movie(memfd_create("vantaro-movie", MFD_CLOEXEC));
+  if (!movie.Valid()) throw EWriteError("Stream write error");
+  CopyPiece(in, at, size, movie.Get());
+  if (lseek(movie.Get(), 0, SEEK_SET) != 0) throw EReadError("Stream read error");
+  TFd out = CreatePieceTarget(target);
+  TZipWriter zip(out.Get(), target);
+  TZipEntryInfo info;
+  info.Name = kMovieName;
+  info.Time = time;
+  info.Mode = 0100644;
+  // Stored: a SWF movie is compressed already, or small.
+  zip.AddFile(info, movie.Get(), false);
+  zip.Finish();
+  if (!out.Close()) throw EWriteError("Stream write error");
+}
+
+void WriteMovieArchiveOf(const std::string& path, const std::string& target, std::optional<std::int64_t> time) {
+  TFd in = OpenPieceSource(path);
+  struct stat st;
+  if (fstat(in.Get(), &st) != 0) throw EReadError("Stream read error");
+  const std::uint64_t size = static_cast<std::uint64_t>(st.st_size);
+  TProjectorMovie movie;
+  std::string reason;
+  switch (LocateProjectorMovie(in.Get(), size, movie, reason)) {
+    case TProjectorCheck::Ok: break;
+    case TProjectorCheck::Broken: throw EFOpenError(UnusableMessage(Unusable(path, reason)));
+    case TProjectorCheck::NoFooter: {
+      unsigned char head[3] = {};
+      if (!ReadAllAt(in.Get(), head, 3, 0) || !IsSwfStart(head, 3))
+        throw EFOpenError(UnusableMessage(Unusable(path, "it is neither a SWF movie nor a projector")));
+      movie = {0, size};
+    }
+  }
+  WriteMovieArchive(in.Get(), movie.At, movie.Size, time ? *time : static_cast<std::int64_t>(st.st_mtime), target);
 }
 
 void CopyArchivePiece(const std::string& packed, const std::string& target) {
@@ -108,7 +209,8 @@ void CopyArchivePiece(const std::string& packed, const std::string& target) {
 
 TArchiveOfPresentation::TArchiveOfPresentation(const std::string& path) : Path(path) {
   const TPresentationSource source = RecognisePresentation(path);
-  if (source.Kind != TPresentationKind::Packed) return;  // the engine reports what it cannot read
+  const bool projector = source.Kind == TPresentationKind::Projector;
+  if (source.Kind != TPresentationKind::Packed && !projector) return;  // the engine reports what it cannot read
   std::string templ = GetTempDir() + "vantaro-extract-XXXXXX";
   const int fd = mkstemp(templ.data());
   if (fd < 0) {
@@ -118,7 +220,10 @@ TArchiveOfPresentation::TArchiveOfPresentation(const std::string& path) : Path(p
   close(fd);
   FTemp = templ;
   try {
-    CopyArchivePiece(path, FTemp);
+    if (projector)
+      WriteMovieArchiveOf(path, FTemp);
+    else
+      CopyArchivePiece(path, FTemp);
     Path = FTemp;
   } catch (const std::exception& e) {
     Error = "cannot read the presentation in \"" + path + "\": " + e.what();
@@ -141,6 +246,40 @@ bool CheckTargetFolder(const std::string& dir, std::string& error) {
   close(fd);
   unlink(probe.c_str());
   return true;
+}
+
+std::string PresentationName(const TPresentationSource& source) {
+  switch (source.Kind) {
+    case TPresentationKind::Archive:
+    case TPresentationKind::Folder:
+    case TPresentationKind::Projector:
+    case TPresentationKind::Movie: {
+      std::string path = source.Path;
+      while (path.size() > 1 && path.back() == '/') path.pop_back();
+      const std::size_t slash = path.rfind('/');
+      std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+      if (name.empty() || name == "." || name == "..") {
+        // "." or "dir/..": the name of the folder it stands for.
+        std::error_code ec;
+        const std::filesystem::path real = std::filesystem::canonical(source.Path, ec);
+        if (!ec) name = real.filename().string();
+      }
+      return name.empty() ? path : name;
+    }
+    case TPresentationKind::OwnPayload:
+    case TPresentationKind::Packed:
+    case TPresentationKind::Unusable:
+      break;
+  }
+  return "";
+}
+
+std::string BareMoviePath(const std::string& path) {
+  char* real = realpath(path.c_str(), nullptr);
+  if (!real) throw EFOpenError("Cannot open file \"" + path + "\". " + ErrnoText(errno));
+  std::string out(real);
+  std::free(real);
+  return out;
 }
 
 std::string UnusableMessage(const TPresentationSource& source) {
@@ -170,6 +309,13 @@ void UnpackPresentation(const TPresentationSource& source, const std::string& ow
       ZipFolder(source.Path, targets.ArchivePath, warnings, options);
       return;
     }
+    case TPresentationKind::Projector:
+      CreateEmpty(targets.ZipDllPath);
+      WriteMovieArchiveOf(source.Path, targets.ArchivePath);
+      CreateEmpty(targets.PlayerCodePath);
+      return;
+    case TPresentationKind::Movie:
+      return;  // played where it lies
     case TPresentationKind::Unusable:
       throw EFOpenError(UnusableMessage(source));
   }

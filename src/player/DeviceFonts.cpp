@@ -275,22 +275,75 @@ bool MatchFontRule(const TFontNameRule& rule, TFontStyle style, TFaceRef& face) 
   if (IsItalic(style) && rule.Italic == TItalicSource::Latin && Match(rule.Families, style, false, face, slanted) &&
       slanted)
     return true;
-  return Match(rule.Families, style, true, face, slanted);
+  if (!Match(rule.Families, style, true, face, slanted)) return false;
+  // Where no installed face holds Chinese, asking for it lets the language
+  // outweigh the family ("_sans" would get a serif face): the family decides.
+  return DescribeFace(face).Chinese || Match(rule.Families, style, false, face, slanted);
+}
+
+bool IsChineseRule(const TFontNameRule& rule) {
+  for (const auto& n : rule.Names)
+    for (const char c : n)
+      if (static_cast<unsigned char>(c) >= 0x80) return true;
+  return false;
+}
+
+TFaceInfo DescribeFace(const TFaceRef& face) {
+  TFaceInfo info;
+  if (!FcInit()) return info;
+  TPattern pattern(FcPatternCreate());
+  FcPatternAddString(pattern.get(), FC_FILE, reinterpret_cast<const FcChar8*>(face.File.c_str()));
+  FcPatternAddInteger(pattern.get(), FC_INDEX, face.Index);
+  FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, FC_CHARSET, nullptr);
+  FcFontSet* set = FcFontList(nullptr, pattern.get(), objects);
+  FcObjectSetDestroy(objects);
+  if (!set) return info;
+  if (set->nfont > 0) {
+    FcChar8* family = nullptr;
+    if (FcPatternGetString(set->fonts[0], FC_FAMILY, 0, &family) == FcResultMatch)
+      info.Family = reinterpret_cast<const char*>(family);
+    FcCharSet* chars = nullptr;
+    if (FcPatternGetCharSet(set->fonts[0], FC_CHARSET, 0, &chars) == FcResultMatch) {
+      info.Chinese = true;
+      for (FcChar32 c : {0x4E2Du, 0x6587u, 0x7684u, 0x4E00u, 0x662Fu}) info.Chinese &= FcCharSetHasChar(chars, c) != 0;
+    }
+  }
+  FcFontSetDestroy(set);
+  return info;
+}
+
+std::string ChineseFontWarning(const TDeviceFontPlan& plan, const std::set<std::string>* names) {
+  std::string list;
+  for (const auto& [name, face] : plan.WithoutChinese) {
+    if (names && !names->count(name)) continue;
+    list += (list.empty() ? "" : ", ") + ("\"" + name + "\" gets " + face);
+  }
+  if (list.empty()) return "";
+  return "no installed font has Chinese glyphs: " + list +
+         "; Chinese text in these fonts will not show (install fonts-noto-cjk)";
 }
 
 TDeviceFontPlan PlanDeviceFonts() {
   std::map<std::string, std::vector<TPlanFace>> byFile;
   std::map<std::string, bool> found;
+  std::map<std::string, std::string> withoutChinese;
   for (const auto& rule : WindowsFontRules())
     for (TFontStyle style : kFontStyles) {
       TFaceRef face;
       if (!MatchFontRule(rule, style, face)) continue;
+      std::string lacking;
+      if (style == TFontStyle::Regular && IsChineseRule(rule)) {
+        const TFaceInfo info = DescribeFace(face);
+        if (!info.Chinese) lacking = "\"" + info.Family + "\" (" + face.File + ")";
+      }
       for (const auto& name : rule.Names) {
         byFile[face.File].push_back({face.Index, name, style});
         if (style == TFontStyle::Regular) found[name] = true;
+        if (!lacking.empty()) withoutChinese[name] = lacking;
       }
     }
   TDeviceFontPlan plan;
+  plan.WithoutChinese = std::move(withoutChinese);
   for (auto& [file, faces] : byFile) plan.Files.push_back({file, std::move(faces)});
   for (const char* generic : {"sans", "serif", "typewriter"})
     if (found.count(std::string("_") + generic)) plan.Defaults[generic] = {std::string("_") + generic};

@@ -7,6 +7,7 @@
 // movie's names, so the same glyph data answers to several names.
 #include <cstdint>
 #include <map>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -70,6 +71,9 @@ struct TFontPlanFile {
 struct TDeviceFontPlan {
   std::vector<TFontPlanFile> Files;
   std::map<std::string, std::vector<std::string>> Defaults;  // "sans" -> names
+  // The Chinese names whose face holds no Chinese glyphs (no such face is
+  // installed), each with a description of the face it got.
+  std::map<std::string, std::string> WithoutChinese;
 };
 
 // Finds the installed face of a style for a rule with fontconfig: one that
@@ -80,6 +84,21 @@ struct TDeviceFontPlan {
 // under the name and style. False when nothing usable (TrueType or
 // OpenType) is installed.
 bool MatchFontRule(const TFontNameRule& rule, TFontStyle style, TFaceRef& face);
+
+// Whether a rule is for Chinese fonts: one of its names is not plain ASCII.
+bool IsChineseRule(const TFontNameRule& rule);
+
+// What fontconfig knows of an installed face.
+struct TFaceInfo {
+  std::string Family;    // empty when fontconfig does not list the face
+  bool Chinese = false;  // it holds common Chinese characters
+};
+TFaceInfo DescribeFace(const TFaceRef& face);
+
+// One warning line for the Chinese names of `names` (every name for nullopt)
+// that got a face without Chinese glyphs, naming each with its face; "" when
+// there are none.
+std::string ChineseFontWarning(const TDeviceFontPlan& plan, const std::set<std::string>* names);
 
 // Matches every rule of the table in every style and groups the faces by
 // file. The default lists: "sans" -> {"_sans"}, "serif" -> {"_serif"},

@@ -266,6 +266,8 @@ void TFlashPlayerControl::SetAllowFullscreen(bool value) {
   FPage->settings()->setAttribute(QWebEngineSettings::FullScreenSupportEnabled, value);
 }
 
+void TFlashPlayerControl::SetFontsOfWholeFolder(bool whole) { FScheme->SetScanWholeFolder(whole); }
+
 void TFlashPlayerControl::SetMovie(const std::string& url) {
   FMovieUrl = FScheme->OpenMovie(url);
   FGeneration = FScheme->Generation();

@@ -80,6 +80,10 @@ class TFlashPlayerControl : public QWidget, public IFlashPlayer {
   void Stop() override;
   void Play() override;
 
+  // Device fonts for the names of every movie in the movie's folder (the
+  // default), or of the movie alone.
+  void SetFontsOfWholeFolder(bool whole);
+
   // The address of the movie loaded or being loaded; empty when none.
   QString CurrentMovie() const { return FCurrentMovie; }
   // The last ready state reported for the current movie.

@@ -14,6 +14,8 @@
 
 #include "base/FileIo.h"
 
+#include "base/FileIo.h"
+
 namespace vantaro {
 
 namespace {
@@ -348,6 +350,10 @@ TFolderScan ScanMovieFolder(const std::string& folder, const std::string& first,
   };
 
   bool goOn = first.empty() || scanFile(first);
+  if (limits.FirstOnly) {
+    if (!every) out.Names = std::move(names);
+    return out;
+  }
   std::error_code ec;
   fs::recursive_directory_iterator it(folder, fs::directory_options::none, ec), endIt;
   if (ec) every = true;

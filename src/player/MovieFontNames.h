@@ -79,6 +79,8 @@ struct TScanLimits {
   std::uint64_t Bytes = 256u << 20;  // uncompressed bytes of all the movies
   std::chrono::milliseconds Time{2000};
   int Movies = 256;
+  // Only the file given first: a bare movie's folder may hold anyone's files.
+  bool FirstOnly = false;
 };
 
 struct TFolderScan {

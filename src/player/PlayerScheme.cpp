@@ -108,6 +108,14 @@ class TCorrectedMovie : public QIODevice {
   qint64 FSize;
   qint64 FAt = 0;
 };
+// Chinese text that cannot show would vanish silently: said once, naming
+// the fonts and the faces they got.
+void WarnOfFontsWithoutChinese(const std::set<std::string>* names) {
+  static std::set<std::string> told;
+  const std::string warning = ChineseFontWarning(DeviceFontPlan(), names);
+  if (warning.empty() || !told.insert(warning).second) return;
+  std::fprintf(stderr, "vantaro-player: warning: %s\n", warning.c_str());
+}
 
 bool OurOrigin(const QUrl& url) {
   return url.scheme() == QLatin1String(TPlayerScheme::SchemeName()) && url.host() == QLatin1String(kHost);
@@ -165,10 +173,12 @@ QUrl TPlayerScheme::OpenMovie(const std::string& address) {
   FMovieRoot = std::move(root);
   // Off this thread: the page and the close requests are served meanwhile.
   const std::string first = (location->Folder == "/" ? "" : location->Folder) + "/" + location->Name;
-  FScan = std::jthread([this, generation = FGeneration, folder = location->Folder, first](std::stop_token stop) {
+  TScanLimits limits;
+  limits.FirstOnly = !FScanWholeFolder;
+  FScan = std::jthread([this, generation = FGeneration, folder = location->Folder, first, limits](std::stop_token stop) {
     auto scan = std::make_shared<TFolderScan>();
     try {
-      *scan = ScanMovieFolder(folder, first, {}, stop);
+      *scan = ScanMovieFolder(folder, first, limits, stop);
     } catch (...) {
       *scan = {};  // every name, no length learnt
     }
@@ -188,6 +198,7 @@ void TPlayerScheme::ScanDone(quint64 generation, const std::shared_ptr<TFolderSc
   if (generation != FGeneration || FScanDone) return;  // a movie no longer served
   try {
     FMovieFonts = SelectFonts(DeviceFontPlan(), scan->Names, scan->Styles);
+    WarnOfFontsWithoutChinese(scan->Names ? &*scan->Names : nullptr);
   } catch (const std::exception&) {
     FMovieFonts = {};
   }

@@ -42,6 +42,10 @@ class TPlayerScheme : public QWebEngineUrlSchemeHandler {
   // The movies of its folder are then scanned on a thread of their own
   // (MovieScanned tells when that is over).
   QUrl OpenMovie(const std::string& address);
+  // Whether the font names are looked for in every movie of the served
+  // folder (a presentation's own folder), or in the movie alone (a bare
+  // movie lying among unrelated files).
+  void SetScanWholeFolder(bool whole) { FScanWholeFolder = whole; }
   quint64 Generation() const { return FGeneration; }
   // The scan of the current movie's folder is over: its fonts are known and
   // its movies' headers are served with their true lengths.
@@ -80,6 +84,7 @@ class TPlayerScheme : public QWebEngineUrlSchemeHandler {
   std::jthread FScan;
   // The collections being served, by path; each lives while a request has it.
   std::map<QString, std::weak_ptr<const std::string>> FFontsServed;
+  bool FScanWholeFolder = true;
 };
 
 }  // namespace vantaro

@@ -1,6 +1,6 @@
 // e2e_archives DIR [MOVIE]: writes the hostile and odd archives the
-// end-to-end fault tests feed to the player and to vantaro-extract; with a
-// movie, also the small inputs of the bounded cases that expand when read.
+// end-to-end fault tests feed to the player and to vantaro-extract; with
+// MOVIE, also one presentation per odd shape, with MOVIE at its root.
 #include <zlib.h>
 
 #include <cstdint>
@@ -138,19 +138,20 @@ int main(int argc, char** argv) {
   ok &= Save(dir + "/odd.zip", BuildZip({Stored("a.txt", "alpha"), Deflated("d/b.txt", std::string(5000, 'b')),
                                          Stored("..\\..\\escaped.txt", "bad")},
                                         odd));
+
   if (argc == 3) {
     std::ifstream in(argv[2], std::ios::binary);
-    const std::string movie{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    // A presentation of about 2 MB whose second movie is 2 GiB of zeros.
-    TRawEntry pad;
-    pad.Name = "files/pad.swf";
-    pad.Method = 8;
-    pad.Size = uint64_t(2) << 30;
-    pad.Data = DeflatedZeros(pad.Size, pad.Crc);
-    ok &= !movie.empty() && !pad.Data.empty() && Save(dir + "/padded.zip", BuildZip({Stored("VantaroShower.swf", movie), pad}));
-    // The movie, compressed, declaring 4 GB.
-    const std::string declaring = DeclaringMovie(movie, 0xFFFFFFFFu);
-    ok &= !declaring.empty() && Save(dir + "/declares4g.swf", declaring);
+    const std::string movie((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!in && !in.eof()) return 1;
+    const std::vector<TRawEntry> show = {Stored("VantaroShower.swf", movie), Deflated("files/note.txt", "note")};
+    TLayout prefixed, comment, disks;
+    prefixed.Prefix = "MZ" + std::string(5000, 'S');
+    comment.Comment = "cut";
+    comment.DeclaredCommentLength = 100;
+    disks.Disk = disks.CdDisk = disks.EntryDisk = 1;
+    ok &= Save(dir + "/show-prefixed.zip", BuildZip(show, prefixed));
+    ok &= Save(dir + "/show-comment.zip", BuildZip(show, comment));
+    ok &= Save(dir + "/show-disks.zip", BuildZip(show, disks));
   }
   return ok ? 0 : 1;
 }

@@ -71,7 +71,7 @@ while IFS='|' read -r path reason; do
   check "$(basename "$path"): nothing left behind" test -z "$(ls -A "$tmp")"
 done <<END
 $SCRATCH/missing.exe|No such file or directory
-$SCRATCH/text.txt|it is neither a packed presentation nor a ZIP archive
+$SCRATCH/text.txt|it is neither a SWF movie, a packed presentation nor a ZIP archive
 $SCRATCH/nomovie|the folder has no "VantaroShower.swf" at its root
 $SCRATCH/nested.zip|the archive has no "VantaroShower.swf" at its root
 $BUILD/vantaro-player|it is a program that carries no presentation

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # A close signal at any instant of the run ends it the normal way: before the
 # payload is unpacked, while a large payload is being unpacked, while the
-# first error box waits for someone, during the extraction, while the movie
+# Open dialog waits for someone, during the extraction, while the movie
 # opens and while it is unloaded. Each ends with 0 and leaves only the empty
 # "Vantaro" in the temporary folder, also without XDG_RUNTIME_DIR.
 source "$(dirname "$0")/lib.sh"
@@ -68,13 +68,21 @@ wait_until 20 unpacking || fail "unpack: never saw Data.zip being written"
 echo "unpack: Data.zip at $(size_of "$tmp/Vantaro/ExePreview/Data.zip") bytes when signalled"
 ends_clean unpack TERM "$tmp"
 
-# While the first error box ("Stream read error." of a player without a
-# payload) waits for someone to press OK: it is dismissed.
+# While the Open dialog of a player without a payload waits for someone:
+# it is dismissed, and nothing was made.
 for sig in TERM HUP; do
-  tmp=$SCRATCH/t-box-$sig
+  tmp=$SCRATCH/t-dialog-$sig
   run_plain "$BUILD/vantaro-player" "$tmp"
-  wait_until 30 has_window "$PID" vantaro-player || fail "box $sig: the error box never showed"
-  ends_clean "error box, SIG$sig" "$sig" "$tmp"
+  wait_until 30 has_window "$PID" "Open a presentation" || fail "dialog $sig: the Open dialog never showed"
+  log "Open dialog: SIG$sig"
+  kill -s "$sig" "$PID" 2>/dev/null || true
+  if wait_exit "$PID" 40; then
+    check "Open dialog, SIG$sig: exit code 0 (was $CODE)" test "$CODE" = 0
+  else
+    fail "Open dialog, SIG$sig: still running"
+    kill -9 "$PID"
+  fi
+  check "Open dialog, SIG$sig: nothing made in the temporary folder" test -z "$(ls -A "$tmp")"
 done
 
 # During the extraction, behind the loading dialog.

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Start-up: the work folder holds the three pieces byte for byte, what an
-# earlier run left is replaced, a player without a trailer reports it once
-# and still comes up, a second copy leaves the first alone, a killed run is
-# cleaned up by the next start, and an unsafe "Vantaro" is never used.
+# earlier run left is replaced, a second copy leaves the first alone, a
+# killed run is cleaned up by the next start, and an unsafe "Vantaro" is
+# never used. (A player without a trailer asks for a file: openfiles_test.)
 source "$(dirname "$0")/lib.sh"
 
 presentation "$SCRATCH/p" none
@@ -51,17 +51,6 @@ check "stale preview file removed" test ! -e "$work/Preview/stale"
 kill -TERM "$PID"
 wait_exit "$PID" 30 && check "ends with 0" test "$CODE" = 0
 check "work folder removed" test ! -e "$work"
-
-# The bare player: no trailer.
-tmp=$SCRATCH/tmp2
-start "$BUILD/vantaro-player" "$tmp"
-win=$(viewer_window "$PID") || fail "no viewer window without a trailer"
-check "one \"Stream read error.\" report" test "$(grep -c 'Stream read error\.' "$LOG")" = 1
-for f in Data.zip DelZip190.dll flash.ocx; do
-  check "$f exists, empty" test -f "$tmp/Vantaro/ExePreview/$f" -a ! -s "$tmp/Vantaro/ExePreview/$f"
-done
-kill -TERM "$PID"
-wait_exit "$PID" 30 && check "ends with 0" test "$CODE" = 0
 
 # "Vantaro" planted as a link to somewhere else: refused, nothing touched there.
 tmp=$SCRATCH/tmp3

@@ -14,6 +14,10 @@ dpkg-query -W -f='${Status}' vantaro-player 2>/dev/null | grep -q 'install ok' &
   { echo "FAIL: vantaro-player is installed already; remove it first"; exit 1; }
 
 check "desktop entry is valid" desktop-file-validate "$SRC/packaging/vantaro-player.desktop"
+check "the desktop entry offers SWF movies" \
+  grep -q '^MimeType=.*application/x-shockwave-flash;.*application/vnd.adobe.flash.movie;' "$SRC/packaging/vantaro-player.desktop"
+check "the package depends on a font with Chinese glyphs" \
+  bash -c "dpkg-deb -f '$deb' Depends | tr ',' '\n' | grep -qx ' *fonts-noto-cjk'"
 lintian --tag-display-limit 0 "$deb" >"$SCRATCH/lintian" 2>&1 || true
 sed -n '/^[EW]:/p' "$SCRATCH/lintian"
 check "lintian reports no error" bash -c "! grep -q '^E:' '$SCRATCH/lintian'"
@@ -32,12 +36,17 @@ dpkg -L vantaro-player | sort >"$SCRATCH/owned"
 for f in /usr/bin/vantaro-player /usr/bin/vantaro-pack /usr/bin/vantaro-extract \
          /usr/share/applications/vantaro-player.desktop /usr/share/doc/vantaro-player/copyright \
          /usr/share/icons/hicolor/48x48/apps/vantaro-player.png /usr/share/icons/hicolor/scalable/apps/vantaro-player.svg \
-         /usr/share/man/man1/vantaro-player.1.gz /usr/share/man/man1/vantaro-pack.1.gz /usr/share/man/man1/vantaro-extract.1.gz; do
+         /usr/share/man/man1/vantaro-player.1.gz /usr/share/man/man1/vantaro-pack.1.gz /usr/share/man/man1/vantaro-extract.1.gz \
+         /usr/share/metainfo/org.example.vantaro_player.metainfo.xml; do
   check "installed: $f" test -f "$f"
 done
 check "the icon is 48x48" test "$(identify -format %wx%h /usr/share/icons/hicolor/48x48/apps/vantaro-player.png)" = 48x48
 check "the copyright names the runtime's licence" grep -q "MIT or Apache-2.0" /usr/share/doc/vantaro-player/copyright
 check "the manual is the --help text" bash -c "zcat /usr/share/man/man1/vantaro-player.1.gz | grep -q 'packed presentation'"
+for section in '.SH EXAMPLES' '.SH ENVIRONMENT' '.SS "Launch settings:"' '.SS "Exit status:"'; do
+  check "the player's manual has $section" bash -c "zcat /usr/share/man/man1/vantaro-player.1.gz | grep -qF '$section'"
+done
+check "the metainfo is valid" appstreamcli validate --no-net /usr/share/metainfo/org.example.vantaro_player.metainfo.xml
 check "--version" test "$(/usr/bin/vantaro-pack --version)" = "$(/usr/bin/vantaro-player --version | sed 's/player/pack/')"
 
 # The installed packer, with no --player, takes the installed player.

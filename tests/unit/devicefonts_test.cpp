@@ -179,6 +179,10 @@ TEST(FontRules, InstalledFacesServeEveryNameInEveryStyle) {
   EXPECT_NE(face("_serif").File.find("Serif"), std::string::npos) << face("_serif").File;
   EXPECT_EQ(plan.Defaults.at("sans"), std::vector<std::string>{"_sans"});
   EXPECT_EQ(plan.Defaults.at("serif"), std::vector<std::string>{"_serif"});
+  // This machine has faces with Chinese glyphs: nothing to warn of.
+  EXPECT_TRUE(plan.WithoutChinese.empty());
+  EXPECT_TRUE(DescribeFace(faceOf[{"宋体", TFontStyle::Regular}]).Chinese);
+  EXPECT_FALSE(DescribeFace(faceOf[{"宋体", TFontStyle::Regular}]).Family.empty());
 
   // Bold: another face, from another file for the Chinese ones. Italic: the
   // upright face with Chinese glyphs for Chinese and generic names, a face
@@ -224,3 +228,27 @@ TEST(FontRules, ReadmeShowsTheTable) {
       << "README.md's font table, as the table has it now:\n"
       << FontTableMarkdown();
 }
+namespace {
+
+TEST(FontRules, ChineseNamesWithoutAChineseFaceGetOneWarning) {
+  std::set<std::string> chinese;
+  for (const auto& rule : WindowsFontRules())
+    if (IsChineseRule(rule)) chinese.insert(rule.Names.front());
+  EXPECT_EQ(chinese, (std::set<std::string>{"宋体", "黑体", "楷体"}));
+
+  TDeviceFontPlan plan;
+  plan.WithoutChinese = {{"宋体", "\"Liberation Serif\" (/f/serif.ttf)"},
+                         {"SimSun", "\"Liberation Serif\" (/f/serif.ttf)"},
+                         {"黑体", "\"Liberation Sans\" (/f/sans.ttf)"}};
+  const std::string tail = "; Chinese text in these fonts will not show (install fonts-noto-cjk)";
+  const std::set<std::string> one{"宋体", "Arial", "_sans"}, latin{"Arial"};
+  EXPECT_EQ(ChineseFontWarning(plan, &one),
+            "no installed font has Chinese glyphs: \"宋体\" gets \"Liberation Serif\" (/f/serif.ttf)" + tail);
+  EXPECT_EQ(ChineseFontWarning(plan, &latin), "") << "a movie without Chinese names is not warned";
+  EXPECT_EQ(ChineseFontWarning(plan, nullptr),
+            "no installed font has Chinese glyphs: \"SimSun\" gets \"Liberation Serif\" (/f/serif.ttf), "
+            "\"宋体\" gets \"Liberation Serif\" (/f/serif.ttf), \"黑体\" gets \"Liberation Sans\" (/f/sans.ttf)" + tail)
+      << "names unknown: every one";
+}
+
+}  // namespace

@@ -13,6 +13,7 @@
 #include <set>
 
 #include "Files.h"
+#include "RawZip.h"
 #include "TempDir.h"
 #include "PackArguments.h"
 #include "base/Trailer.h"
@@ -423,6 +424,7 @@ TEST_F(PackerTest, BadInputsFailCleanlyAndKeepTheOldOutput) {
   fs::create_directories(Dir / "out" / "isdir");
   fs::create_directories(Dir / "show");
   WriteFile(Dir / "show" / "VantaroShower.swf", "FWS");
+  WriteFile(Dir / "liar.exe", "MZ program" + std::string("\x56\x34\x12\xFA\0\0\0\0", 8));
 
   struct TCase {
     const char* Name;
@@ -447,11 +449,16 @@ TEST_F(PackerTest, BadInputsFailCleanlyAndKeepTheOldOutput) {
       {"missing zip", [&](TPackOptions& o) { o.FolderPath.clear(), o.ZipPath = d + "/nope.zip"; },
        "The archive \"" + d + "/nope.zip\" cannot be read: No such file or directory."},
       {"not a zip", [&](TPackOptions& o) { o.FolderPath.clear(), o.ZipPath = d + "/notzip.zip"; },
-       "The archive \"" + d + "/notzip.zip\" is not a ZIP archive."},
+       "The archive \"" + d + "/notzip.zip\" is not a ZIP archive: "},
       {"broken zip", [&](TPackOptions& o) { o.FolderPath.clear(), o.ZipPath = d + "/broken.zip"; },
        "The archive \"" + d + "/broken.zip\" is not a ZIP archive: "},
       {"both folder and zip", [&](TPackOptions& o) { o.ZipPath = d + "/broken.zip"; },
-       "Give either a presentation folder or a ZIP archive."},
+       "Give one presentation folder, ZIP archive, SWF movie or projector."},
+      {"movie that is neither", [&](TPackOptions& o) { o.FolderPath.clear(), o.MoviePath = d + "/notzip.zip"; },
+       "Cannot play \"" + d + "/notzip.zip\": it is neither a SWF movie nor a projector."},
+      {"projector with a lying length",
+       [&](TPackOptions& o) { o.FolderPath.clear(), o.MoviePath = d + "/liar.exe"; },
+       "Cannot play \"" + d + "/liar.exe\": its projector footer gives the movie a length of 0 bytes"},
       {"output folder missing", [&](TPackOptions& o) { o.OutputPath = d + "/nope/show"; },
        "The output \"" + d + "/nope/show\" cannot be written: No such file or directory."},
       {"output is a folder", [&](TPackOptions& o) { o.OutputPath = d + "/out/isdir"; },
@@ -475,6 +482,53 @@ TEST_F(PackerTest, BadInputsFailCleanlyAndKeepTheOldOutput) {
   }
 }
 
+// The movie an archive holds under the movie's name, read back by libzip.
+std::string MovieOf(const fs::path& zip) {
+  const auto entries = ReadZip(zip);
+  const auto it = entries.find("VantaroShower.swf");
+  return it == entries.end() ? std::string("(none)") : it->second.Data;
+}
+
+TEST_F(PackerTest, ABareMovieOrAProjectorsMovieIsPackedAsThePresentationsMovie) {
+  const std::string movie = "CWS\x0b" + RandomBytes(4000, 9);
+  WriteFile(Dir / "logo.swf", movie);
+  std::string projector = "MZ" + RandomBytes(3000, 7) + movie + std::string("\x56\x34\x12\xFA", 4);
+  for (int i = 0; i < 4; ++i) projector += static_cast<char>((movie.size() >> (8 * i)) & 0xFF);
+  WriteFile(Dir / "Old.exe", projector);
+  for (const char* input : {"logo.swf", "Old.exe"}) {
+    SCOPED_TRACE(input);
+    TPackOptions o = Options;
+    o.MoviePath = (Dir / input).string();
+    o.EntryTime = 1700000000;
+    const TPackResult result = Pack(o);
+    EXPECT_EQ(result.Entries, 1u);
+    Unpack();
+    EXPECT_EQ(MovieOf(Dir / "work" / "Data.zip"), movie);
+    EXPECT_EQ(ReadFile(Options.OutputPath).substr(0, PlayerBytes.size()), PlayerBytes);
+  }
+}
+
+TEST_F(PackerTest, OddArchivesArePackedAsTheExtractionReadsThem) {
+  using namespace testzip;
+  TLayout prefixed, comment, disks;
+  prefixed.Prefix = "MZ" + std::string(5000, 'S');
+  comment.Comment = "cut";
+  comment.DeclaredCommentLength = 100;
+  disks.Disk = disks.CdDisk = disks.EntryDisk = 1;
+  for (const auto& [name, layout] : {std::pair{"prefixed", prefixed}, {"comment", comment}, {"disks", disks}}) {
+    SCOPED_TRACE(name);
+    const fs::path zip = Dir / (std::string(name) + ".zip");
+    WriteFile(zip, BuildZip({Stored("VantaroShower.swf", "FWS movie"), Stored("exeConfig.xml", "<ExeConfig/>")}, layout));
+    TPackOptions o = Options;
+    o.ZipPath = zip.string();
+    const TPackResult result = Pack(o);  // no refusal: the movie is found at the root
+    EXPECT_EQ(result.Entries, 2u);
+    EXPECT_TRUE(result.Warnings.empty());
+    Unpack();
+    EXPECT_EQ(ReadFile(Dir / "work" / "Data.zip"), ReadFile(zip)) << "the archive is packed as it is";
+  }
+}
+
 TEST(PackerArguments, CommandLines) {
   bool help = false;
   TPackOptions o = ParsePackArguments({"--folder", "show", "-o", "out"}, "/bin/vantaro-player", help);
@@ -495,11 +549,15 @@ TEST(PackerArguments, CommandLines) {
   ParsePackArguments({"--folder", "x", "--help"}, "default", help);
   EXPECT_TRUE(help);
   EXPECT_TRUE(ParsePackArguments({"--zip", "z", "--force", "-o", "o"}, "default", help).Force);
+  EXPECT_EQ(ParsePackArguments({"--swf", "a.swf", "-o", "o"}, "default", help).MoviePath, "a.swf");
+  EXPECT_EQ(ParsePackArguments({"--projector=Old.exe", "-o", "o"}, "default", help).MoviePath, "Old.exe");
 
   const std::vector<std::vector<std::string>> bad = {
       {},
       {"--folder", "show"},
       {"--folder", "show", "--zip", "a.zip", "-o", "out"},
+      {"--swf", "a.swf", "--projector", "b.exe", "-o", "out"},
+      {"--swf", "a.swf", "--folder", "show", "-o", "out"},
       {"-o", "out", "--folder"},
       {"--folder", "show", "-o", "out", "--frobnicate"},
       {"--folder", "show", "-o", "out", "stray"},

@@ -36,6 +36,15 @@ std::string PeStub(const std::string& marker) {
   return s + marker + std::string(512, '\0');
 }
 
+// A SWF movie's first bytes and a body: enough for the path to be told.
+std::string Swf(char kind, const std::string& body) { return std::string(1, kind) + "WS" + "\x0b" + body; }
+// A projector: a program, the movie, then 56 34 12 FA and the stated length.
+std::string Projector(const std::string& program, const std::string& movie, std::uint32_t stated) {
+  std::string footer("\x56\x34\x12\xFA", 4);
+  for (int i = 0; i < 4; ++i) footer += static_cast<char>((stated >> (8 * i)) & 0xFF);
+  return program + movie + footer;
+}
+
 class PresentationPathTest : public ::testing::Test {
  protected:
   const test::TTempDir Temp{"presentationpath_test"};
@@ -63,6 +72,29 @@ TEST_F(PresentationPathTest, RecognisesWhatAPathHolds) {
   WriteFile(Dir / "lower" / "vantaroshower.swf", "FWS");
   fs::create_directories(Dir / "empty");
   mkfifo((Dir / "fifo").c_str(), 0600);
+  const std::string movie = Swf('C', std::string(300, 'm'));
+  WriteFile(Dir / "logo.swf", movie);
+  WriteFile(Dir / "VantaroShower.swf", Swf('F', "x"));
+  WriteFile(Dir / "movie.bin", Swf('Z', "lzma"));
+  WriteFile(Dir / "proj.exe", Projector(PeStub("proj"), movie, movie.size()));
+  WriteFile(Dir / "proj-elf", Projector("\x7f" "ELF" + std::string(200, 'e'), movie, movie.size()));
+  WriteFile(Dir / "proj-zero.exe", Projector(PeStub("proj"), movie, 0));
+  WriteFile(Dir / "proj-long.exe", Projector(PeStub("proj"), movie, 1u << 30));
+  WriteFile(Dir / "proj-short.exe", Projector(PeStub("proj"), movie, movie.size() - 10));
+  WriteFile(Dir / "proj-past.exe", Projector("", movie, movie.size() + 1));
+  // Archives as odd tools write them, each opening as the extraction opens it.
+  using namespace testzip;
+  TLayout prefixed;
+  prefixed.Prefix = PeStub("self-extractor");
+  WriteFile(Dir / "prefixed.zip", BuildZip({Stored("VantaroShower.swf", "FWS")}, prefixed));
+  TLayout comment;
+  comment.Comment = "cut";
+  comment.DeclaredCommentLength = 200;
+  WriteFile(Dir / "comment.zip", BuildZip({Stored("VantaroShower.swf", "FWS")}, comment));
+  TLayout disks;
+  disks.Disk = disks.CdDisk = disks.EntryDisk = 1;
+  WriteFile(Dir / "disks.zip", BuildZip({Stored("VantaroShower.swf", "FWS")}, disks));
+  WriteFile(Dir / "prefixed-nested.zip", BuildZip({Stored("show/VantaroShower.swf", "FWS")}, prefixed));
 
   struct TCase {
     std::string Path;
@@ -81,9 +113,24 @@ TEST_F(PresentationPathTest, RecognisesWhatAPathHolds) {
       {d + "bare", TPresentationKind::Unusable, "it is a program that carries no presentation"},
       {d + "plain.exe", TPresentationKind::Unusable, "it is a program that carries no presentation"},
       {d + "odd.exe", TPresentationKind::Unusable, "it is a program that carries no presentation"},
-      {d + "text.txt", TPresentationKind::Unusable, "it is neither a packed presentation nor a ZIP archive"},
+      {d + "text.txt", TPresentationKind::Unusable, "it is neither a SWF movie, a packed presentation nor a ZIP archive"},
       {d + "tiny", TPresentationKind::Unusable, "it is not a presentation (too short)"},
-      {d + "nested.zip", TPresentationKind::Unusable, "the archive has no \"VantaroShower.swf\" at its root"},
+      {d + "nested.zip", TPresentationKind::Unusable,
+       "the archive has no \"VantaroShower.swf\" at its root; it lies one folder down, as \"show/VantaroShower.swf\": "
+       "the archive was made with its folder (zip -r p.zip show/). Zip the folder's content instead"},
+      {d + "logo.swf", TPresentationKind::Movie, ""},
+      {d + "VantaroShower.swf", TPresentationKind::Movie, ""},
+      {d + "movie.bin", TPresentationKind::Movie, ""},
+      {d + "proj.exe", TPresentationKind::Projector, ""},
+      {d + "proj-elf", TPresentationKind::Projector, ""},
+      {d + "proj-zero.exe", TPresentationKind::Unusable, "its projector footer gives the movie a length of 0 bytes, so it holds no movie"},
+      {d + "proj-long.exe", TPresentationKind::Unusable, "its projector footer gives the movie a length of 1073741824 bytes, more than the "},
+      {d + "proj-short.exe", TPresentationKind::Unusable, "its projector footer gives the movie a length of 294 bytes, but no SWF movie starts there"},
+      {d + "proj-past.exe", TPresentationKind::Unusable, "its projector footer gives the movie a length of 305 bytes, more than the 304 bytes"},
+      {d + "prefixed.zip", TPresentationKind::Archive, ""},
+      {d + "comment.zip", TPresentationKind::Archive, ""},
+      {d + "disks.zip", TPresentationKind::Archive, ""},
+      {d + "prefixed-nested.zip", TPresentationKind::Unusable, "the archive has no \"VantaroShower.swf\" at its root; it lies one folder down"},
       {d + "broken.zip", TPresentationKind::Unusable, "it is a damaged ZIP archive ("},
       {d + "empty", TPresentationKind::Unusable, "the folder has no \"VantaroShower.swf\" at its root"},
       {d + "fifo", TPresentationKind::Unusable, "it is neither a file nor a folder"},
@@ -97,6 +144,13 @@ TEST_F(PresentationPathTest, RecognisesWhatAPathHolds) {
       EXPECT_EQ(UnusableMessage(s).substr(0, 14 + c.Path.size()), "Cannot play \"" + c.Path + "\"");
     }
   }
+  // Which players ask for a file when started without one: those without a
+  // trailer; one whose pieces are unusable still reports them.
+  EXPECT_TRUE(CarriesTrailer(d + "linux"));
+  EXPECT_TRUE(CarriesTrailer(d + "odd.exe"));
+  EXPECT_FALSE(CarriesTrailer(d + "bare"));
+  EXPECT_FALSE(CarriesTrailer(d + "proj.exe"));
+  EXPECT_FALSE(CarriesTrailer(d + "missing"));
 }
 
 TEST_F(PresentationPathTest, EverySourceBecomesTheSameThreePieces) {
@@ -140,6 +194,81 @@ TEST_F(PresentationPathTest, EverySourceBecomesTheSameThreePieces) {
 
   // The own payload is read from the program file.
   EXPECT_THROW(UnpackPresentation({}, (Dir / "missing").string(), t), EFOpenError);
+}
+
+TEST_F(PresentationPathTest, OurTrailerWinsOverAProjectorFooter) {
+  // The last eight bytes read both ways: as the player-code length of our
+  // trailer (0xFA123456, a sparse piece) and as a projector footer stating
+  // a zero length, which alone would be refused.
+  const std::string archive = Zip({{"VantaroShower.swf", "FWS"}}, Dir / "a.zip");
+  const fs::path path = Dir / "both";
+  const std::string head = "\x7f" "ELF" + std::string(100, 'x') + archive + Le64(archive.size()) + Le64(0);
+  WriteFile(path, head);
+  const std::uint64_t code = 0xFA123456u;
+  fs::resize_file(path, head.size() + code);
+  {
+    std::ofstream out(path, std::ios::binary | std::ios::app);
+    out << std::string("\x56\x34\x12\xFA\0\0\0\0", 8);
+  }
+  EXPECT_EQ(RecognisePresentation(path.string()).Kind, TPresentationKind::Packed);
+}
+
+TEST_F(PresentationPathTest, AProjectorsMovieBecomesThePresentationAndABareMovieStaysWhereItIs) {
+  const std::string movie = Swf('F', "the movie");
+  WriteFile(Dir / "proj.exe", Projector(PeStub("proj"), movie, movie.size()));
+  WriteFile(Dir / "logo.swf", movie);
+  fs::create_directories(Dir / "work");
+  const TPayloadTargets t{(Dir / "work" / "DelZip190.dll").string(), (Dir / "work" / "Data.zip").string(),
+                          (Dir / "work" / "flash.ocx").string()};
+  UnpackPresentation(RecognisePresentation((Dir / "proj.exe").string()), "/nonexistent", t);
+  EXPECT_EQ(ReadFile(t.ZipDllPath), "");
+  EXPECT_EQ(ReadFile(t.PlayerCodePath), "");
+  int err = 0;
+  zip_t* za = zip_open(t.ArchivePath.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &err);
+  ASSERT_NE(za, nullptr) << err;
+  ASSERT_EQ(zip_get_num_entries(za, 0), 1);
+  EXPECT_STREQ(zip_get_name(za, 0, 0), "VantaroShower.swf");
+  std::string got(movie.size() + 1, '\0');
+  zip_file_t* f = zip_fopen_index(za, 0, 0);
+  ASSERT_NE(f, nullptr);
+  got.resize(static_cast<std::size_t>(zip_fread(f, got.data(), got.size())));
+  zip_fclose(f);
+  zip_discard(za);
+  EXPECT_EQ(got, movie) << "exactly the bytes before the footer";
+
+  // The command-line tools read the same archive out of a projector.
+  {
+    TArchiveOfPresentation a((Dir / "proj.exe").string());
+    EXPECT_EQ(a.Error, "");
+    EXPECT_NE(a.Path, (Dir / "proj.exe").string());
+    EXPECT_EQ(ReadFile(a.Path).substr(0, 4), std::string("PK\x03\x04", 4));
+  }
+
+  // A bare movie is neither copied nor unpacked.
+  fs::remove_all(Dir / "work");
+  fs::create_directories(Dir / "work");
+  UnpackPresentation(RecognisePresentation((Dir / "logo.swf").string()), "/nonexistent", t);
+  EXPECT_TRUE(fs::is_empty(Dir / "work"));
+  fs::create_symlink(Dir / "logo.swf", Dir / "link.swf");
+  EXPECT_EQ(BareMoviePath((Dir / "link.swf").string()), fs::canonical(Dir / "logo.swf").string());
+  EXPECT_THROW(BareMoviePath((Dir / "gone.swf").string()), EFOpenError);
+}
+
+TEST(PresentationName, TheTitleOfAPathWithoutACaption) {
+  struct TCase {
+    TPresentationKind Kind;
+    std::string Path, Name;
+  };
+  const TCase cases[] = {
+      {TPresentationKind::Movie, "/home/u/Downloads/logo.swf", "logo.swf"},
+      {TPresentationKind::Projector, "Show.exe", "Show.exe"},
+      {TPresentationKind::Archive, "../p.zip", "p.zip"},
+      {TPresentationKind::Folder, "/srv/my show//", "my show"},
+      {TPresentationKind::Folder, "/", "/"},
+      {TPresentationKind::Packed, "/x/Show.exe", ""},
+      {TPresentationKind::OwnPayload, "", ""},
+  };
+  for (const TCase& c : cases) EXPECT_EQ(PresentationName({c.Kind, c.Path, {}}), c.Name) << c.Path;
 }
 
 TEST_F(PresentationPathTest, ManyEntriesGetZip64Records) {

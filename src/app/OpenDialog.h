@@ -1,0 +1,15 @@
+#pragma once
+// The Open dialog the player shows when it has neither a presentation of its
+// own nor a path (started from the desktop's menu).
+#include <string>
+
+namespace vantaro {
+
+// The file the user chose, as a local path; "" when the dialog was
+// cancelled or dismissed.
+std::string ChoosePresentation();
+
+// Ends an open Open dialog as if cancelled (a close request meanwhile).
+void DismissOpenDialog();
+
+}  // namespace vantaro

@@ -1,0 +1,28 @@
+#include "app/OpenFilters.h"
+
+#include <algorithm>
+
+namespace vantaro {
+
+const std::vector<TOpenFilter>& OpenFilters() {
+  static const std::vector<TOpenFilter> kFilters = {
+      {"Presentations", {"swf", "exe", "zip"}, true, false},
+      {"SWF movies", {"swf"}, false, false},
+      {"Projectors and packed programs", {"exe"}, true, false},
+      {"ZIP archives", {"zip"}, false, false},
+      {"All files", {}, false, true},
+  };
+  return kFilters;
+}
+
+bool OpenFilterAccepts(const TOpenFilter& filter, const std::string& name, bool executable) {
+  if (filter.Everything || (filter.Programs && executable)) return true;
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string::npos || dot == 0) return false;
+  std::string ext = name.substr(dot + 1);
+  std::transform(ext.begin(), ext.end(), ext.begin(),
+                 [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+  return std::find(filter.Extensions.begin(), filter.Extensions.end(), ext) != filter.Extensions.end();
+}
+
+}  // namespace vantaro
