@@ -18,6 +18,12 @@ std::string PackUsage() {
          "  --zip FILE          a ready ZIP archive of the presentation\n"
          "  -o, --output FILE   the packed player to write (never one of the inputs)\n"
          "  --force             pack a presentation without VantaroShower.swf at its root\n"
+         "  --portable          carry the player's runtime too, so that OUTPUT runs on a\n"
+         "                      desktop where neither the player nor Qt is installed\n"
+         "  --launcher FILE     with --portable: the launcher (default: portable/vantaro-launcher\n"
+         "                      beside vantaro-pack)\n"
+         "  --runtime FILE      with --portable: the runtime image (default: portable/runtime.sqfs\n"
+         "                      beside vantaro-pack)\n"
          "  -h, --help          show this text\n"
          "  -V, --version       show the version\n"
          "\n"
@@ -44,6 +50,8 @@ TPackOptions ParsePackArguments(const std::vector<std::string>& args, const std:
       {"--folder", nullptr, &TPackOptions::FolderPath},
       {"--zip", nullptr, &TPackOptions::ZipPath},
       {"--output", "-o", &TPackOptions::OutputPath},
+      {"--launcher", nullptr, &TPackOptions::LauncherPath},
+      {"--runtime", nullptr, &TPackOptions::RuntimeImagePath},
   };
   std::vector<bool> seen(std::size(kOptions));
   for (std::size_t i = 0; i < args.size(); ++i) {
@@ -54,6 +62,10 @@ TPackOptions ParsePackArguments(const std::vector<std::string>& args, const std:
     }
     if (arg == "--force") {
       options.Force = true;
+      continue;
+    }
+    if (arg == "--portable") {
+      options.Portable = true;
       continue;
     }
     std::string name = arg, value;
@@ -84,6 +96,8 @@ TPackOptions ParsePackArguments(const std::vector<std::string>& args, const std:
                                                  : "give either --folder or --zip, not both");
   if (options.OutputPath.empty()) throw EUsageError("give the output file with -o OUTPUT");
   if (options.PlayerPath.empty()) options.PlayerPath = defaultPlayer;
+  if (!options.Portable && (!options.LauncherPath.empty() || !options.RuntimeImagePath.empty()))
+    throw EUsageError("--launcher and --runtime go with --portable");
   return options;
 }
 
