@@ -14,6 +14,8 @@
 #   5. CPU time of the whole process tree in 10 s of a heavy vector
 #      animation (bench/movies/vectors) / the same host
 #   6. packing a folder of 20,000 small files / zip -r -q of the same folder
+#   7. portable files: sizes against their goals, launch of the portable demo
+#      / the installed player on the same presentation, the extraction path
 # Prints one table, the launch stages and a summary line. 3 to 5 need an X
 # display.
 set -uo pipefail
@@ -344,10 +346,71 @@ bench_pack() {
     "$(echo "${t[zipr]}" | median | awk '{ print $1 / 1e6 }')" "zip -r -q" s "<=1.50"
 }
 
+# ---- 7. portable files -----------------------------------------------------------
+# Sizes at the shipping setting (runtime image at zstd level 19, built here),
+# against their goals; launch of the portable demo to its first frame
+# against the installed player on the same presentation, interleaved; the
+# extraction path's launch for information.
+
+bench_portable() {
+  local ff=$BUILD/bench/first_frame demo=$BUILD/demo/VantaroDemo launcher=$BUILD/portable/vantaro-launcher
+  local font=/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf
+  local want=${VANTARO_BENCH_MOVIE_COLOUR:-10223F} missing=
+  for f in "$ff" "$demo" "$launcher" "$BUILD/vantaro-player" "$BUILD/e2e-movies/none.swf"; do [[ -e $f ]] || missing+=" $f"; done
+  [[ -n ${DISPLAY:-} ]] || missing+=" (no X display)"
+  if [[ -n $missing ]] || ! bash "$HERE/../tools/portable/make-runtime.sh" "$BUILD/vantaro-player" "$font" \
+      "$WORK/runtime.sqfs" 19; then
+    log "portable: missing$missing"
+    row "portable demo, size" "" "" "goal" MB "<=1.00"
+    row "portable, no device text, size" "" "" "goal" MB "<=1.00"
+    row "launch, portable demo" "" "" "installed" s "<=1.15"
+    return
+  fi
+  local portable=("$BUILD/vantaro-pack" --portable --launcher "$launcher" --runtime "$WORK/runtime.sqfs")
+  mkdir -p "$WORK/notext"
+  cp "$BUILD/e2e-movies/none.swf" "$WORK/notext/VantaroShower.swf"
+  "${portable[@]}" --folder "$BUILD/demo/presentation" -o "$WORK/DemoPortable" >/dev/null &&
+    "${portable[@]}" --folder "$WORK/notext" -o "$WORK/NoTextPortable" >/dev/null || { log "portable: packing failed"; return; }
+  local mb=$((1024 * 1024))
+  row "portable demo, size" "$(($(stat -c %s "$WORK/DemoPortable") / mb))" 150 "goal" MB "<=1.00"
+  row "portable, no device text, size" "$(($(stat -c %s "$WORK/NoTextPortable") / mb))" 115 "goal" MB "<=1.00"
+
+  one() {
+    case $1 in
+      installed) launch_run portable-installed "$want" "" "$demo" ;;
+      portable) launch_run portable "$want" "" "$WORK/DemoPortable" ;;
+      extract) VANTARO_PORTABLE_EXTRACT=1 launch_run portable-extract "$want" "" "$WORK/DemoPortable" ;;
+    esac
+  }
+  local r which line li=() lp=() le=() ok=1
+  log "portable launch: $ROUNDS rounds of the installed player, the portable file and its extraction path"
+  one installed >/dev/null && one portable >/dev/null || ok=0  # warm-up
+  for ((r = 0; r < ROUNDS && ok; r++)); do
+    for which in $( ((r % 2)) && echo "extract installed portable" || echo "portable installed extract"); do
+      line=$(one "$which") || { ok=0; break; }
+      case $which in
+        installed) li+=("$(field first_frame_ms "$line")") ;;
+        portable) lp+=("$(field first_frame_ms "$line")") ;;
+        extract) le+=("$(field first_frame_ms "$line")") ;;
+      esac
+    done
+  done
+  if ((!ok)); then
+    row "launch, portable demo" "" "" "installed" s "<=1.15"
+    return
+  fi
+  log "portable launch (ms): installed ${li[*]}; portable ${lp[*]}; extraction ${le[*]}"
+  local installed
+  installed=$(echo "${li[*]}" | median | awk '{ print $1 / 1000 }')
+  row "launch, portable demo" "$(echo "${lp[*]}" | median | awk '{ print $1 / 1000 }')" "$installed" "installed" s "<=1.15"
+  row "  launch, portable, extraction path" "$(echo "${le[*]}" | median | awk '{ print $1 / 1000 }')" "$installed" \
+    "installed" s -
+}
+
 log "load: $(uptime | sed 's/.*load average/load average/'); $(nproc) CPUs"
-# VANTARO_BENCH_ONLY="unpack extract launch frames pack" picks some of them.
+# VANTARO_BENCH_ONLY="unpack extract launch frames pack portable" picks some of them.
 BREAKDOWN=()
-for b in ${VANTARO_BENCH_ONLY:-unpack extract launch frames pack}; do "bench_$b"; done
+for b in ${VANTARO_BENCH_ONLY:-unpack extract launch frames pack portable}; do "bench_$b"; done
 
 echo
 printf '%-34s %10s %24s %6s %7s  %s\n' benchmark ours anchor ratio goal result

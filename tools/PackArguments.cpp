@@ -21,6 +21,12 @@ std::string PackUsage() {
          "                      appended; only its movie is packed, nothing is run\n"
          "  -o, --output FILE   the packed player to write (never one of the inputs)\n"
          "  --force             pack a presentation without VantaroShower.swf at its root\n"
+         "  --portable          carry the player's runtime too, so that OUTPUT runs on a\n"
+         "                      desktop where neither the player nor Qt is installed\n"
+         "  --launcher FILE     with --portable: the launcher (default: portable/vantaro-launcher\n"
+         "                      beside vantaro-pack)\n"
+         "  --runtime FILE      with --portable: the runtime image (default: portable/runtime.sqfs\n"
+         "                      beside vantaro-pack)\n"
          "  -h, --help          show this text\n"
          "  -V, --version       show the version\n"
          "\n"
@@ -55,6 +61,8 @@ TPackOptions ParsePackArguments(const std::vector<std::string>& args, const std:
       {"--swf", nullptr, &TPackOptions::MoviePath},
       {"--projector", nullptr, &TPackOptions::MoviePath},
       {"--output", "-o", &TPackOptions::OutputPath},
+      {"--launcher", nullptr, &TPackOptions::LauncherPath},
+      {"--runtime", nullptr, &TPackOptions::RuntimeImagePath},
   };
   std::vector<bool> seen(std::size(kOptions));
   for (std::size_t i = 0; i < args.size(); ++i) {
@@ -65,6 +73,10 @@ TPackOptions ParsePackArguments(const std::vector<std::string>& args, const std:
     }
     if (arg == "--force") {
       options.Force = true;
+      continue;
+    }
+    if (arg == "--portable") {
+      options.Portable = true;
       continue;
     }
     std::string name = arg, value;
@@ -96,6 +108,8 @@ TPackOptions ParsePackArguments(const std::vector<std::string>& args, const std:
   if (inputs > 1) throw EUsageError("give one of --folder, --zip, --swf and --projector, not more");
   if (options.OutputPath.empty()) throw EUsageError("give the output file with -o OUTPUT");
   if (options.PlayerPath.empty()) options.PlayerPath = defaultPlayer;
+  if (!options.Portable && (!options.LauncherPath.empty() || !options.RuntimeImagePath.empty()))
+    throw EUsageError("--launcher and --runtime go with --portable");
   return options;
 }
 

@@ -12,6 +12,8 @@
 #include "app/CommandLine.h"
 #include "base/DisplayText.h"
 #include "PackArguments.h"
+#include "PortablePack.h"
+#include "base/FileIo.h"
 #include "payload/WorkFolders.h"
 
 namespace {
@@ -64,6 +66,25 @@ int main(int argc, char** argv) {
                      Size(bytes).c_str());
         progressShown = true;
       };
+    }
+    // Portable: the front (launcher and runtime image) takes the player's place.
+    std::string portableWork;
+    struct TWorkRemover {
+      std::string& Path;
+      ~TWorkRemover() {
+        if (!Path.empty()) DeleteTree(Path);
+      }
+    } remover{portableWork};
+    if (options.Portable) {
+      if (options.LauncherPath.empty()) options.LauncherPath = AppFilePath("portable/vantaro-launcher");
+      if (options.RuntimeImagePath.empty()) options.RuntimeImagePath = AppFilePath("portable/runtime.sqfs");
+      const char* tmp = std::getenv("TMPDIR");
+      std::string work = std::string(tmp && tmp[0] == '/' ? tmp : "/tmp") + "/vantaro-pack-XXXXXX";
+      if (!mkdtemp(work.data())) throw EPackError("Cannot create a work folder for --portable. " + ErrnoText(errno));
+      portableWork = work;
+      for (const std::string& face : WritePortableFront(options, portableWork, portableWork + "/front"))
+        std::printf("vantaro-pack: font %s\n", face.c_str());
+      options.PlayerPath = portableWork + "/front";
     }
     TPackResult result = Pack(options);
     if (progressShown) std::fputs("\r\033[K", stderr);

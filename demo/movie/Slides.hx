@@ -46,7 +46,7 @@ class Slides {
 	// Slide 1: greeting, with a large "play" emblem.
 	static function welcome():Sprite {
 		var s = new Sprite();
-		header(s, "Welcome to Vantaro", "A presentation that carries its own player.");
+		header(s, "Welcome to Vantaro", "Carries its own player. 一个文件，自带播放器。");
 		bullets(s, [
 			"One file carries the player and the movie.",
 			"It opens full screen and scales to any display.",

@@ -34,6 +34,9 @@ struct TPackOptions {
   std::string MoviePath;       // ...a SWF movie or a projector (exactly one of the three)
   std::string OutputPath;
   bool Force = false;                     // pack a presentation without its movie anyway
+  bool Portable = false;                  // put the launcher and runtime image in front of the trailer
+  std::string LauncherPath;               // with Portable: the launcher program
+  std::string RuntimeImagePath;           // with Portable: the runtime's squashfs image
   std::optional<std::int64_t> EntryTime;  // one time for every entry (SOURCE_DATE_EPOCH)
   TPackProgress Progress;
 };

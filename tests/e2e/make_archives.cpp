@@ -1,6 +1,7 @@
 // e2e_archives DIR [MOVIE]: writes the hostile and odd archives the
 // end-to-end fault tests feed to the player and to vantaro-extract; with
-// MOVIE, also one presentation per odd shape, with MOVIE at its root.
+// MOVIE, also one presentation per odd shape with MOVIE at its root, and the
+// small inputs of the bounded cases that expand when read.
 #include <zlib.h>
 
 #include <cstdint>
@@ -152,6 +153,18 @@ int main(int argc, char** argv) {
     ok &= Save(dir + "/show-prefixed.zip", BuildZip(show, prefixed));
     ok &= Save(dir + "/show-comment.zip", BuildZip(show, comment));
     ok &= Save(dir + "/show-disks.zip", BuildZip(show, disks));
+
+    // A presentation of about 2 MB whose second movie is 2 GiB of zeros.
+    TRawEntry pad;
+    pad.Name = "files/pad.swf";
+    pad.Method = 8;
+    pad.Size = uint64_t(2) << 30;
+    pad.Data = DeflatedZeros(pad.Size, pad.Crc);
+    ok &= !movie.empty() && !pad.Data.empty() &&
+          Save(dir + "/padded.zip", BuildZip({Stored("VantaroShower.swf", movie), pad}));
+    // The movie, compressed, declaring 4 GB.
+    const std::string declaring = DeclaringMovie(movie, 0xFFFFFFFFu);
+    ok &= !declaring.empty() && Save(dir + "/declares4g.swf", declaring);
   }
   return ok ? 0 : 1;
 }

@@ -447,7 +447,7 @@ TEST_F(ViewerStart, SaysWhenTheMovieIsNoMovie) {
   testing::internal::CaptureStderr();
   viewer->ShowFirst();
   const std::string said = testing::internal::GetCapturedStderr();
-  EXPECT_NE(said.find("Cannot play \"" + viewer->PresentationName() + "\": its movie \"VantaroShower.swf\" is not a SWF movie"),
+  EXPECT_NE(said.find("Cannot play \"" + viewer->UserFileName() + "\": its movie \"VantaroShower.swf\" is not a SWF movie"),
             std::string::npos)
       << said;
   EXPECT_EQ(opens, std::vector<std::string>{}) << "no movie was opened";

@@ -551,6 +551,11 @@ TEST(PackerArguments, CommandLines) {
   EXPECT_TRUE(ParsePackArguments({"--zip", "z", "--force", "-o", "o"}, "default", help).Force);
   EXPECT_EQ(ParsePackArguments({"--swf", "a.swf", "-o", "o"}, "default", help).MoviePath, "a.swf");
   EXPECT_EQ(ParsePackArguments({"--projector=Old.exe", "-o", "o"}, "default", help).MoviePath, "Old.exe");
+  o = ParsePackArguments({"--portable", "--launcher", "l", "--runtime=r", "--zip", "z", "-o", "o"}, "default", help);
+  EXPECT_TRUE(o.Portable);
+  EXPECT_EQ(o.LauncherPath, "l");
+  EXPECT_EQ(o.RuntimeImagePath, "r");
+  EXPECT_FALSE(ParsePackArguments({"--zip", "z", "-o", "o"}, "default", help).Portable);
 
   const std::vector<std::vector<std::string>> bad = {
       {},
@@ -563,6 +568,8 @@ TEST(PackerArguments, CommandLines) {
       {"--folder", "show", "-o", "out", "stray"},
       {"--folder", "show", "-o", "a", "-o", "b"},
       {"--player=", "--folder", "show", "-o", "out"},
+      {"--launcher", "l", "--folder", "show", "-o", "out"},  // only with --portable
+      {"--portable", "--runtime", "r", "--runtime", "r", "--folder", "show", "-o", "out"},
   };
   for (const auto& args : bad) {
     std::string joined;
