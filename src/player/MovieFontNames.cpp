@@ -352,6 +352,7 @@ TFolderScan ScanMovieFolder(const std::string& folder, const std::string& first,
   bool goOn = first.empty() || scanFile(first);
   if (limits.FirstOnly) {
     if (!every) out.Names = std::move(names);
+    if (every) out.Styles = {};
     return out;
   }
   std::error_code ec;
@@ -369,6 +370,10 @@ TFolderScan ScanMovieFolder(const std::string& folder, const std::string& first,
   }
   if (ec) every = true;
   if (!every) out.Names = std::move(names);
+  // Every name in every style would be a copy of each face per style in the
+  // runtime (gigabytes): where the movies cannot be read through, their
+  // text gets every name in the regular style.
+  if (every) out.Styles = {};
   return out;
 }
 
@@ -414,7 +419,7 @@ std::string NotAMovieFileReason(const std::string& path) {
 TFontSelection SelectFonts(const TDeviceFontPlan& plan, const std::optional<std::set<std::string>>& names,
                            const TTextStyles& styles) {
   auto wanted = [&](const TPlanFace& face) {
-    return !names || (names->count(face.Name) > 0 && styles.Uses(face.Style));
+    return (!names || names->count(face.Name) > 0) && styles.Uses(face.Style);
   };
   TFontSelection out;
   std::set<std::string> kept;

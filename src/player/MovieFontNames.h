@@ -91,7 +91,9 @@ struct TFolderScan {
   std::optional<std::set<std::string>> Names;
   // What was learnt of each movie's length, by file.
   std::map<TFileId, TMovieScan> Movies;
-  TTextStyles Styles;    // the weights and slants the movies' text may use
+  // The weights and slants the movies' text may use; the regular style only
+  // when Names is nullopt.
+  TTextStyles Styles;
   bool Stopped = false;  // the stop token ended the scan
 };
 

@@ -41,8 +41,13 @@ pack "$SCRATCH/many" "$SCRATCH/many-player"
 # Hostile and odd archives.
 mkdir -p "$SCRATCH/archives"
 "$BUILD/tests/e2e_archives" "$SCRATCH/archives" || fail "e2e_archives failed"
-"$BUILD/vantaro-pack" --player "$BUILD/vantaro-player" --force --zip "$SCRATCH/archives/bomb.zip" -o "$SCRATCH/bomb-player" \
-  >/dev/null 2>&1 || fail "cannot pack the shared-data archive"
+# The packer refuses an archive whose entries share data, so this player is
+# put together by hand: the player, the archive and its length, two empty
+# pieces.
+le64() { local i; for i in 0 1 2 3 4 5 6 7; do printf "\\$(printf %03o $((($1 >> (8 * i)) & 255)))"; done; }
+{ cat "$BUILD/vantaro-player" "$SCRATCH/archives/bomb.zip"
+  le64 "$(stat -c %s "$SCRATCH/archives/bomb.zip")"; le64 0; le64 0; } >"$SCRATCH/bomb-player" &&
+  chmod +x "$SCRATCH/bomb-player" || fail "cannot put the shared-data player together"
 
 # Names, sizes, modes and link targets of everything below a folder.
 tree_of() { (cd "$1" && find . -printf '%p %s %m %l\n' | sort | md5sum); }

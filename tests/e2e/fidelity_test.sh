@@ -13,6 +13,7 @@ REPO=$(cd "$HERE/../.." && pwd)
 SET=${VANTARO_FIDELITY_DIR:-$REPO/../shared/fidelity}
 BOUND=0.08
 trap 'exit 143' TERM INT  # the EXIT trap ends the players and servers
+export VANTARO_TRACE=1  # the players say when their movie has drawn
 if [[ ! -d $SET ]]; then
   echo "no reference set at $SET: skipped"
   exit 77
@@ -57,6 +58,10 @@ play() {
   until [[ $(xwininfo -id "$win" 2>/dev/null | awk '/^  Width:/{w=$2} /^  Height:/{h=$2} END{print w "x" h}') == "${SW}x${SH}" ]] || ((SECONDS >= until)); do
     sleep 0.2
   done
+  # The page says when the runtime has drawn its first picture; a start
+  # slowed by a loaded machine is waited for, not captured half-way.
+  until=$((SECONDS + 30))
+  until grep -q 'movie drawn' "$LOG" 2>/dev/null || ((SECONDS >= until)); do sleep 0.2; done
   # Before the movie has drawn the view is one colour (black, then the
   # stage's); the movie has drawn once the screen holds more than one colour
   # and holds still. A movie of one colour is taken after 12 s, one that

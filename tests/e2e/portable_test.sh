@@ -19,8 +19,8 @@ if [[ ! -f $ROOT_TAR ]]; then
   log "building the minimal root"
   mmdebstrap --variant=minbase --mode=root \
     --include=libx11-6,libx11-xcb1,libxcb1,libxext6,libgl1,libegl1,libgl1-mesa-dri,libgbm1,fuse3,xkb-data \
-    bookworm "$ROOT_TAR.part" >"$SCRATCH/mmdebstrap.log" 2>&1 || { cat "$SCRATCH/mmdebstrap.log"; exit 1; }
-  mv "$ROOT_TAR.part" "$ROOT_TAR"
+    bookworm "${ROOT_TAR%.tar}.part.tar" >"$SCRATCH/mmdebstrap.log" 2>&1 || { cat "$SCRATCH/mmdebstrap.log"; exit 1; }
+  mv "${ROOT_TAR%.tar}.part.tar" "$ROOT_TAR"
 fi
 
 ROOT=$SCRATCH/root

@@ -254,7 +254,9 @@ TEST(MovieFontNames, FolderWithSubfoldersAndUnreadableMovies) {
   // a movie that is no movie, a folder that is gone.
   TScanLimits few;
   few.Bytes = 10;
-  EXPECT_FALSE(ScanMovieFolder(dir.string(), first, few).Names);
+  const TFolderScan spent = ScanMovieFolder(dir.string(), first, few);
+  EXPECT_FALSE(spent.Names);
+  EXPECT_EQ(spent.Styles, TTextStyles{}) << "an unread movie's text gets the regular faces";
   std::stop_source stop;
   stop.request_stop();
   const TFolderScan stopped = ScanMovieFolder(dir.string(), first, {}, stop.get_token());
@@ -309,7 +311,8 @@ TEST(MovieFontNames, SelectionKeepsTheStylesUsed) {
   };
   for (const auto& c : cases) EXPECT_EQ(SelectFonts(plan, names, c.styles).Files, c.want) << c.what;
   EXPECT_EQ(SelectFonts(plan, std::set<std::string>{"SimSun"}, {true, false}).Files, (Files{{0, {0}}, {1, {0}}}));
-  EXPECT_EQ(SelectFonts(plan, std::nullopt, {}).Files, (Files{{0, {0, 1, 2}}, {1, {0, 1}}, {2, {0}}}));
+  EXPECT_EQ(SelectFonts(plan, std::nullopt, {}).Files, (Files{{0, {0, 2}}})) << "every name, regular";
+  EXPECT_EQ(SelectFonts(plan, std::nullopt, {true, true}).Files, (Files{{0, {0, 1, 2}}, {1, {0, 1}}, {2, {0}}}));
 }
 
 }  // namespace
