@@ -228,7 +228,7 @@ for n in 1 2 3; do
   setsid Xvfb ":$d" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
   XPID=$!
   PIDS+=("$XPID")
-  for _ in $(seq 50); do DISPLAY=:$d xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+  for _ in $(seq 300); do DISPLAY=:$d xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
   run_row xkill$n "$SCRATCH/player-plain" DISPLAY=:$d
   DISPLAY=:$d first_frame || true
   sleep 1

@@ -117,7 +117,11 @@ TEST(MovieFontNames, NamesAndTagsFoundAcrossPieces) {
 // An endless movie: a header and then zeros for ever, handed out compressed
 // or not. Only a budget or a stop ends its scan.
 TByteReader Endless(char kind) {
-  auto z = std::make_shared<z_stream>();
+  // The stream ends with the last copy of the reader.
+  std::shared_ptr<z_stream> z(new z_stream{}, [](z_stream* s) {
+    deflateEnd(s);
+    delete s;
+  });
   deflateInit(z.get(), 1);
   auto sent = std::make_shared<bool>(false);
   auto zeros = std::make_shared<std::string>(1 << 16, '\0');
