@@ -14,33 +14,15 @@ start "$SCRATCH/player" "$SCRATCH/tmp"
 viewer_window "$PID" >/dev/null || { fail "no viewer window"; cat "$LOG"; finish; }
 
 # The stage (640 x 640, bands of 40) fills the screen's height.
-read -r sw sh < <(screen_size)
-band_h=$((sh * 40 / 640))
-band() { # band N OUT: the screen's rows of band N
-  convert "$SCRATCH/shot.png" -crop "${sw}x${band_h}+0+$(($1 * band_h))" +repage "$2"
-}
-dark_pixels() { # dark_pixels PNG
-  convert "$1" -colorspace gray -threshold 50% -negate -format '%[fx:round(mean*w*h)]' info:
-}
-
-# Text is drawn once the first band is white with some ink (before the
-# movie the view is black).
-for _ in $(seq 60); do
-  sleep 0.5
-  screenshot "$SCRATCH/shot.png"
-  band 0 "$SCRATCH/b0.png"
-  n=$(dark_pixels "$SCRATCH/b0.png")
-  ((n > 300 && n < sw * band_h / 3)) && break
-done
-sleep 1
-screenshot "$SCRATCH/shot.png"
+band_setup 640
+wait_for_text
 
 # Eight CJK glyphs of 24 px at this scale hold well over a thousand dark
 # pixels; a line without its glyphs holds none.
 for i in "${!NAMES[@]}"; do
   band "$i" "$SCRATCH/b$i.png"
   n=$(dark_pixels "$SCRATCH/b$i.png")
-  check "${NAMES[$i]}: Chinese glyphs drawn ($n dark pixels)" test "$n" -gt 600 -a "$n" -lt $((sw * band_h / 3))
+  check "${NAMES[$i]}: Chinese glyphs drawn ($n dark pixels)" test "$n" -gt 600 -a "$n" -lt $((SW * BAND_H / 3))
 done
 
 differs() { # differs A.png B.png: more than a few pixels apart
@@ -52,7 +34,7 @@ check "宋体 and 黑体 in different faces" differs "$SCRATCH/b0.png" "$SCRATCH
 band 14 "$SCRATCH/latin_sans.png"
 band 15 "$SCRATCH/latin_serif.png"
 n=$(dark_pixels "$SCRATCH/latin_sans.png")
-check "_sans Latin text drawn ($n dark pixels)" test "$n" -gt 600 -a "$n" -lt $((sw * band_h / 3))
+check "_sans Latin text drawn ($n dark pixels)" test "$n" -gt 600 -a "$n" -lt $((SW * BAND_H / 3))
 check "_serif in another face than _sans" differs "$SCRATCH/latin_sans.png" "$SCRATCH/latin_serif.png"
 
 kill -TERM "$PID"

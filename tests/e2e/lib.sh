@@ -130,3 +130,30 @@ wait_exit() { # wait_exit PID [TIMEOUT] -> sets CODE
 }
 
 screenshot() { import -silent -window root "$1" 2>/dev/null; }
+
+# A stage of STAGE_H rows, scaled to the screen's height, in bands of 40
+# stage rows: band_setup STAGE_H sets SW, SH and BAND_H.
+band_setup() {
+  read -r SW SH < <(screen_size)
+  BAND_H=$((SH * 40 / $1))
+}
+band() { # band N OUT: the rows of band N in $SCRATCH/shot.png
+  convert "$SCRATCH/shot.png" -crop "${SW}x${BAND_H}+0+$(($1 * BAND_H))" +repage "$2"
+}
+dark_pixels() { # dark_pixels PNG
+  convert "$1" -colorspace gray -threshold 50% -negate -format '%[fx:round(mean*w*h)]' info:
+}
+# Text is drawn once the first band is white with some ink (before the
+# movie the view is black); then $SCRATCH/shot.png is taken.
+wait_for_text() {
+  local n
+  for _ in $(seq 60); do
+    sleep 0.5
+    screenshot "$SCRATCH/shot.png"
+    band 0 "$SCRATCH/b0.png"
+    n=$(dark_pixels "$SCRATCH/b0.png")
+    ((n > 300 && n < SW * BAND_H / 3)) && break
+  done
+  sleep 1
+  screenshot "$SCRATCH/shot.png"
+}

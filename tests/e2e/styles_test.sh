@@ -12,24 +12,8 @@ start "$SCRATCH/player" "$SCRATCH/tmp"
 viewer_window "$PID" >/dev/null || { fail "no viewer window"; cat "$LOG"; finish; }
 
 # The stage (640 x 400, bands of 40) fills the screen's height.
-read -r sw sh < <(screen_size)
-band_h=$((sh * 40 / 400))
-band() { # band N OUT: the screen's rows of band N
-  convert "$SCRATCH/shot.png" -crop "${sw}x${band_h}+0+$(($1 * band_h))" +repage "$2"
-}
-dark_pixels() { # dark_pixels PNG
-  convert "$1" -colorspace gray -threshold 50% -negate -format '%[fx:round(mean*w*h)]' info:
-}
-
-for _ in $(seq 60); do
-  sleep 0.5
-  screenshot "$SCRATCH/shot.png"
-  band 0 "$SCRATCH/b0.png"
-  n=$(dark_pixels "$SCRATCH/b0.png")
-  ((n > 300 && n < sw * band_h / 3)) && break
-done
-sleep 1
-screenshot "$SCRATCH/shot.png"
+band_setup 400
+wait_for_text
 for i in $(seq 0 7); do band "$i" "$SCRATCH/b$i.png"; done
 
 # Bold: at least 1.25 times the ink of the same words in the regular face.
