@@ -52,6 +52,7 @@ int main(int argc, char** argv) {
   fs::create_directories(dir / "trailer");
   fs::create_directories(dir / "extract");
   fs::create_directories(dir / "playercode");
+  fs::create_directories(dir / "moviescan");
 
   const std::string program = "\x7f" "ELF" + std::string(60, '\0');
   const std::string archive = Zip({File("VantaroShower.swf", "FWS")});
@@ -126,5 +127,14 @@ int main(int argc, char** argv) {
   WriteFile(dir / "playercode/no-wasm", Zip({File("ruffle.js", "x")}));
   WriteFile(dir / "playercode/empty-main", Zip({File("ruffle.js", ""), File("a.wasm", wasm)}));
   WriteFile(dir / "playercode/twice", Zip({File("ruffle.js", "1"), File("ruffle.js", "2"), File("a.wasm", wasm)}));
+  // A code block: a constant, an initialiser that calls a method by name,
+  // and that method making a text field.
+  using namespace std::string_literals;
+  WriteFile(dir / "moviescan/block",
+            "\x10\x00\x2e\x00\x00\x00\x00\x06\x06SimSun\x09TextField\x06SimHei\x04" "FONT\x04" "draw"
+            "\x00\x00\x04\x07\x00\x04\x07\x00\x02\x07\x00\x05\x02\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00"
+            "\x01\x00\x02\x01\x06\x00\x00\x01\x01\x03\x01\x00\x01\x02"
+            "\x00\x01\x01\x00\x01\x06\x5d\x03\x4f\x03\x00\x47\x00\x00"
+            "\x01\x01\x01\x00\x01\x0a\x2c\x03\x29\x5d\x02\x4a\x02\x00\x29\x47\x00\x00"s);
   return 0;
 }

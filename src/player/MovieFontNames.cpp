@@ -13,8 +13,7 @@
 #include <functional>
 
 #include "base/FileIo.h"
-
-#include "base/FileIo.h"
+#include "player/AbcCode.h"
 
 namespace vantaro {
 
@@ -36,7 +35,6 @@ struct TNeedles {
   std::vector<std::string> Names;  // as the table spells them
   std::vector<std::string> Texts;  // the same without case, as looked for
   std::vector<std::boyer_moore_horspool_searcher<const char*>> Searchers;  // over Texts, made once they are final
-  std::vector<std::string> TextClasses{"TextField", "TextLine", "TextBlock"};
   size_t Longest = 0;
 
   TNeedles() {
@@ -50,7 +48,7 @@ struct TNeedles {
       Searchers.emplace_back(t.data(), t.data() + t.size());
       Longest = std::max(Longest, t.size());
     }
-    for (const std::string& c : TextClasses) Longest = std::max(Longest, c.size());
+    for (const std::string& c : TextClassNames()) Longest = std::max(Longest, c.size());
   }
 };
 
@@ -61,27 +59,14 @@ const TNeedles& Needles() {
 
 // Looks through a movie body given piece by piece, in fixed memory: a name
 // split between two pieces is found through the tail kept from the one before.
+// The ActionScript 3 code of a movie is looked through apart: only what of it
+// may run counts (AbcCode.h).
 class TBodyScanner {
  public:
   void Feed(std::string_view piece) {
     if (piece.empty()) return;
     WalkTags(piece);
     KeepForStyles(piece);
-    const TNeedles& needles = Needles();
-    FWindow.assign(FTail);
-    FWindow.append(piece);
-    FLower.assign(FWindow);
-    std::transform(FLower.begin(), FLower.end(), FLower.begin(), AsciiLower);
-    const char* const begin = FLower.data();
-    const char* const end = begin + FLower.size();
-    for (size_t i = 0; i < needles.Names.size(); ++i)
-      if (!Names.count(needles.Names[i]) && std::search(begin, end, needles.Searchers[i]) != end)
-        Names.insert(needles.Names[i]);
-    if (!HasText)
-      for (const std::string& c : needles.TextClasses)
-        if (FWindow.find(c) != std::string::npos) HasText = true;
-    const size_t keep = std::min(FWindow.size(), needles.Longest - 1);
-    FTail.assign(FWindow, FWindow.size() - keep, keep);
   }
 
   std::set<std::string> Names;
@@ -92,6 +77,26 @@ class TBodyScanner {
   TTextStyles Styles() const { return FStylesOverflow ? TTextStyles{true, true} : TextStylesIn(FStyleBody); }
 
  private:
+  // Bytes looked through for names and for text classes a script names.
+  void Search(std::string_view bytes) {
+    if (bytes.empty()) return;
+    const TNeedles& needles = Needles();
+    FWindow.assign(FTail);
+    FWindow.append(bytes);
+    FLower.assign(FWindow);
+    std::transform(FLower.begin(), FLower.end(), FLower.begin(), AsciiLower);
+    const char* const begin = FLower.data();
+    const char* const end = begin + FLower.size();
+    for (size_t i = 0; i < needles.Names.size(); ++i)
+      if (!Names.count(needles.Names[i]) && std::search(begin, end, needles.Searchers[i]) != end)
+        Names.insert(needles.Names[i]);
+    if (!HasText)
+      for (const std::string& c : TextClassNames())
+        if (FWindow.find(c) != std::string::npos) HasText = true;
+    const size_t keep = std::min(FWindow.size(), needles.Longest - 1);
+    FTail.assign(FWindow, FWindow.size() - keep, keep);
+  }
+
   // Styles are read from the whole body (font flags, the arguments of the
   // script's text formats), so it is kept up to a bound: movies are
   // rarely larger, and a larger one costs memory in fonts, not here.
@@ -110,11 +115,13 @@ class TBodyScanner {
 
   // The tags follow the frame rectangle (5 bits of size, 4 values) and the
   // frame rate and count; each tag is a 2-byte head (code, short length),
-  // a 4-byte length for a long one, and its data.
-  enum class TStep { Rect, Skip, Head, LongLength, Done };
+  // a 4-byte length for a long one, and its data. The data of the file
+  // attributes and of code blocks is taken aside (Capture), the rest is
+  // searched as it comes.
+  enum class TStep { Rect, Skip, Head, LongLength, Capture, Done };
 
   void WalkTags(std::string_view piece) {
-    size_t at = 0;
+    size_t at = 0, searchFrom = 0;
     while (at < piece.size() && FStep != TStep::Done) {
       const auto byte = static_cast<unsigned char>(piece[at]);
       switch (FStep) {
@@ -126,11 +133,19 @@ class TBodyScanner {
           ++at;
           break;
         }
-        case TStep::Skip: {
+        case TStep::Skip:
+        case TStep::Capture: {
           const size_t n = std::min<uint64_t>(FSkip, piece.size() - at);
+          if (FStep == TStep::Capture) FCaptured.append(piece.substr(at, n));
           FSkip -= n;
           at += n;
-          if (FSkip == 0) FStep = FNext;
+          if (FSkip == 0) {
+            if (FStep == TStep::Capture) {
+              searchFrom = at;
+              Captured();
+            }
+            FStep = FNext;
+          }
           break;
         }
         case TStep::Head:
@@ -150,36 +165,77 @@ class TBodyScanner {
             FHave = 0;
             Tag(Le32(std::string_view(FBytes, 4), 0));
           }
+          if (FStep == TStep::Capture) {
+            Search(piece.substr(searchFrom, at - searchFrom));
+            searchFrom = at;
+          }
           break;
         case TStep::Done:
           break;
       }
     }
+    if (FStep != TStep::Capture) Search(piece.substr(searchFrom));
   }
 
   unsigned Le16() const {
     return static_cast<unsigned char>(FBytes[0]) | (static_cast<unsigned>(static_cast<unsigned char>(FBytes[1])) << 8);
   }
 
+  static constexpr unsigned kFileAttributes = 69, kDoAbc = 82, kDoAbcOld = 72;
+  // Code blocks taken aside in all; a larger movie's further code is searched
+  // whole, as any other bytes.
+  static constexpr uint64_t kCodeMax = 32u << 20;
+
   void Tag(uint64_t length) {
+    FSkip = length;
+    FNext = TStep::Head;
     if (FCode == 11 || FCode == 33 || FCode == 37) {  // DefineText, DefineText2, DefineEditText
       HasText = true;
-      FStep = TStep::Done;
     } else if (FCode == 0) {  // End
       FStep = TStep::Done;
+      return;
+    }
+    const bool attributes = FCode == kFileAttributes && length <= 64;
+    const bool code = FAs3 && (FCode == kDoAbc || FCode == kDoAbcOld) && length <= kCodeMax - FCodeTaken;
+    if (length && (attributes || code)) {
+      if (code) FCodeTaken += length;
+      FCaptured.clear();
+      FStep = TStep::Capture;
     } else {
-      FSkip = length;
-      FNext = TStep::Head;
       FStep = length ? TStep::Skip : TStep::Head;
     }
   }
 
-  std::string FTail, FWindow, FLower;
+  // A tag's data taken aside is whole.
+  void Captured() {
+    if (FCode == kFileAttributes) {
+      FAs3 = (static_cast<unsigned char>(FCaptured[0]) & 0x08) != 0;  // the code is ActionScript 3
+      return;
+    }
+    const std::string_view abc = AbcOfTag(FCode, FCaptured);
+    const std::optional<TAbcReach> reach = ReachableAbc(abc);
+    if (!reach) {
+      Search(FCaptured);  // not understood: every name and class in it counts
+      return;
+    }
+    HasText |= reach->UsesTextClass;
+    const TNeedles& needles = Needles();
+    for (const std::string& s : reach->Strings) {
+      const std::string lower = AsciiLowered(s);
+      for (size_t i = 0; i < needles.Names.size(); ++i)
+        if (!Names.count(needles.Names[i]) &&
+            std::search(lower.data(), lower.data() + lower.size(), needles.Searchers[i]) != lower.data() + lower.size())
+          Names.insert(needles.Names[i]);
+    }
+  }
+
+  std::string FTail, FWindow, FLower, FCaptured;
   TStep FStep = TStep::Rect, FNext = TStep::Head;
-  uint64_t FSkip = 0;
+  uint64_t FSkip = 0, FCodeTaken = 0;
   unsigned FCode = 0;
   char FBytes[4] = {};
   size_t FHave = 0;
+  bool FAs3 = false;
 };
 
 // Reads until `size` bytes or the end; -1 on an error.

@@ -224,8 +224,44 @@ TEST(MovieFontNames, TextFromTagsOrScripts) {
   EXPECT_FALSE(MovieHasText(Tags({9, 26, 1, 2, 39})));  // background, place, show, shape, sprite
   for (unsigned text : {11u, 33u, 37u}) EXPECT_TRUE(MovieHasText(Tags({9, text, 1}))) << text;
   EXPECT_TRUE(MovieHasText(Tags({82}) + "flash.text:TextField"));
+  // ActionScript 3 code that cannot be read through counts whole.
+  const std::string as3 = std::string("\x00\x00\x18\x01\x00", 5) + "\x44\x11\x08\x00\x00\x00";  // file attributes
+  const std::string abc = std::string("\x00\x00\x00\x00", 4) + "not code: flash.text:TextField";
+  const std::string doAbc = std::string{char((82 << 6) | 0x3F), char(82 >> 2)} + Le32(uint32_t(abc.size() + 5)) +
+                            std::string("\x01\x00\x00\x00\x00", 5) + abc;
+  EXPECT_TRUE(MovieHasText(as3 + doAbc));
   EXPECT_FALSE(MovieHasText(""));
   EXPECT_FALSE(MovieHasText(std::string("\xF8\x00", 2)));  // a rectangle longer than the body
+}
+
+// The movies the build compiles, as their compiler writes them. Its library
+// code names text classes and "_sans" for a trace console that a movie
+// without text never shows; a movie that makes text fields at run time
+// still asks for them.
+TEST(MovieFontNames, CompiledMoviesAskOnlyForTheirText) {
+  const struct {
+    const char* file;
+    bool text;
+    std::set<std::string> names;
+  } movies[] = {
+      {MOVIE_DIR "/colour.swf", false, {}},
+      {MOVIE_DIR "/filters.swf", false, {}},
+      {MOVIE_DIR "/fonts.swf", true, {"_sans", "_serif", "_typewriter", "Arial", "SimSun", "宋体"}},
+      {DEMO_MOVIE, true, {"_sans"}},
+  };
+  for (const auto& m : movies) {
+    std::ifstream in(m.file, std::ios::binary);
+    if (!in) GTEST_SKIP() << "not built: " << m.file;
+    const std::string swf{std::istreambuf_iterator<char>(in), {}};
+    TScanBudget budget = Plenty();
+    const TMovieScan scan = ScanMovie(Over(swf), budget);
+    ASSERT_EQ(scan.End, TScanEnd::Complete) << m.file;
+    EXPECT_EQ(scan.HasText, m.text) << m.file;
+    for (const std::string& name : m.names) EXPECT_TRUE(scan.Names.count(name)) << m.file << ": " << name;
+    if (!m.text) {
+      EXPECT_EQ(scan.Names, m.names) << m.file;
+    }
+  }
 }
 
 TEST(MovieFontNames, FolderWithSubfoldersAndUnreadableMovies) {

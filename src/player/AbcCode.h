@@ -1,0 +1,34 @@
+#pragma once
+// What the ActionScript 3 code of a movie may do, as far as device fonts go.
+// Compilers put library code into every movie that names text classes and
+// font names (a trace console, for one) whether the movie ever runs it or
+// not; counted, a movie without any text would be given CJK faces of tens of
+// megabytes. So only the code that may run counts: the methods reached from
+// the code's entry points (script, class and instance initialisers) through
+// the names their code uses. A method counts as called when code that may
+// run names it, or pushes its name as a string, in any class: more than ever
+// runs, never less, except through names built at run time.
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vantaro {
+
+// The classes whose instances draw device text.
+const std::vector<std::string>& TextClassNames();
+
+struct TAbcReach {
+  std::vector<std::string> Strings;  // the string constants that code which may run pushes
+  bool UsesTextClass = false;        // such code names a text class, or a class extends one
+};
+
+// The reach of one ABC block; nullopt when it is not well-formed or uses an
+// instruction not known here (then the caller must assume the worst).
+std::optional<TAbcReach> ReachableAbc(std::string_view abc);
+
+// The ABC block in the data of a DoABC tag: code 82 puts flags and a name
+// before it, code 72 does not. Empty when the data ends first.
+std::string_view AbcOfTag(unsigned code, std::string_view data);
+
+}  // namespace vantaro

@@ -1,0 +1,80 @@
+// Which ActionScript 3 code may run, as far as device text goes: a small
+// block written by hand, with a method that makes a text field and is
+// called or not.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "player/AbcCode.h"
+
+using namespace vantaro;
+using namespace std::string_literals;
+
+namespace {
+
+std::string Code(const std::string& bytes) { return std::string(1, char(bytes.size())) + bytes; }
+
+// Strings: 1 "SimSun", 2 "TextField", 3 "SimHei", 4 "FONT", 5 "draw".
+// Multinames: 1 FONT, 2 TextField, 3 draw. Method 0 is the script's
+// initialiser (`init`); method 1, "draw", makes a text field and pushes
+// "SimHei". The script's constant FONT holds "SimSun".
+std::string Block(const std::string& init, const std::string& draw = "\x2c\x03\x29\x5d\x02\x4a\x02\x00\x29\x47"s) {
+  return "\x10\x00\x2e\x00"s                                              // version
+         "\x00\x00\x00"s                                                  // no numbers
+         "\x06\x06SimSun\x09TextField\x06SimHei\x04" "FONT\x04" "draw"s   // strings
+         "\x00\x00"s                                                      // namespaces, sets
+         "\x04\x07\x00\x04\x07\x00\x02\x07\x00\x05"s                      // multinames
+         "\x02\x00\x00\x00\x00\x00\x00\x00\x00"s                          // two methods
+         "\x00\x00"s                                                      // metadata, classes
+         "\x01\x00\x02\x01\x06\x00\x00\x01\x01\x03\x01\x00\x01"s          // the script and its traits
+         "\x02"s +                                                        // bodies
+         "\x00\x01\x01\x00\x01"s + Code(init) + "\x00\x00"s +             //
+         "\x01\x01\x01\x00\x01"s + Code(draw) + "\x00\x00"s;
+}
+
+bool Has(const std::vector<std::string>& strings, const std::string& s) {
+  return std::find(strings.begin(), strings.end(), s) != strings.end();
+}
+
+TEST(AbcCode, OnlyCodeThatMayRunCounts) {
+  const struct {
+    const char* what;
+    std::string block;
+    bool text;
+    bool simHei;
+  } cases[] = {
+      {"draw is never named", Block("\x47"s), false, false},
+      {"draw is called", Block("\x5d\x03\x4f\x03\x00\x47"s), true, true},
+      {"draw is named as a string", Block("\x2c\x05\x29\x47"s), true, true},
+      {"a closure is made of it", Block("\x40\x01\x29\x47"s), true, true},
+      {"a type test names the class", Block("\x20\xb2\x02\x29\x47"s), true, false},
+  };
+  for (const auto& c : cases) {
+    const auto reach = ReachableAbc(c.block);
+    ASSERT_TRUE(reach) << c.what;
+    EXPECT_EQ(reach->UsesTextClass, c.text) << c.what;
+    EXPECT_EQ(Has(reach->Strings, "SimHei"), c.simHei) << c.what;
+    // A constant's value counts whether code reads it or not.
+    EXPECT_TRUE(Has(reach->Strings, "SimSun")) << c.what;
+  }
+}
+
+TEST(AbcCode, WhatCannotBeReadIsRefused) {
+  const std::string good = Block("\x47"s);
+  ASSERT_TRUE(ReachableAbc(good));
+  for (size_t cut : {0u, 3u, 20u, 60u, unsigned(good.size() - 1)})
+    EXPECT_FALSE(ReachableAbc(good.substr(0, cut))) << "cut at " << cut;
+  EXPECT_FALSE(ReachableAbc(Block("\xff\x47"s))) << "an unknown instruction";
+  EXPECT_FALSE(ReachableAbc(Block("\x2c\x40\x47"s))) << "a string past the table";
+  EXPECT_FALSE(ReachableAbc(Block("\x5d\x09\x47"s))) << "a multiname past the table";
+  EXPECT_FALSE(ReachableAbc(Block("\x40\x07\x47"s))) << "a method past the table";
+}
+
+TEST(AbcCode, BlockOfEachTagKind) {
+  EXPECT_EQ(AbcOfTag(72, "block"), "block");
+  EXPECT_EQ(AbcOfTag(82, std::string("\x01\0\0\0name\0block", 14)), "block");
+  EXPECT_EQ(AbcOfTag(82, std::string("\x01\0\0\0name", 8)), "");
+  EXPECT_EQ(AbcOfTag(82, "ab"), "");
+}
+
+}  // namespace
