@@ -76,6 +76,13 @@ std::string PresentationFolder(const TPackOptions& options, const std::string& w
 
 }  // namespace
 
+std::string PortablePiece(const std::string& programFolder, const std::string& name) {
+  const std::string beside = programFolder + "/portable/" + name;
+  const std::string installed = programFolder + "/../lib/vantaro-player/portable/" + name;
+  if (access(beside.c_str(), F_OK) != 0 && access(installed.c_str(), F_OK) == 0) return installed;
+  return beside;
+}
+
 std::vector<std::string> WritePortableFront(const TPackOptions& options, const std::string& workDir,
                                             const std::string& frontPath) {
   // The same choice the player makes at start, against this machine's fonts.

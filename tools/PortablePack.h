@@ -15,4 +15,10 @@ namespace vantaro {
 std::vector<std::string> WritePortableFront(const TPackOptions& options, const std::string& workDir,
                                             const std::string& frontPath);
 
+// Where a piece of the front (the launcher, the runtime image) lies for the
+// packer in programFolder: beside it in a build tree (portable/NAME), or
+// where the package installs it (../lib/vantaro-player/portable/NAME). The
+// first when neither is there, for the message about it.
+std::string PortablePiece(const std::string& programFolder, const std::string& name);
+
 }  // namespace vantaro

@@ -22,6 +22,11 @@ namespace {
 // hold bytes that would drive the user's terminal.
 std::string Shown(const std::string& text) { return vantaro::DisplayText(text, SIZE_MAX); }
 
+std::string ProgramFolder() {
+  const std::string self = vantaro::AppFilePath("");
+  return self.empty() ? "." : self.substr(0, self.size() - 1);
+}
+
 std::string Size(std::uint64_t bytes) {
   char text[32];
   if (bytes < 10240) std::snprintf(text, sizeof text, "%llu bytes", static_cast<unsigned long long>(bytes));
@@ -76,8 +81,8 @@ int main(int argc, char** argv) {
       }
     } remover{portableWork};
     if (options.Portable) {
-      if (options.LauncherPath.empty()) options.LauncherPath = AppFilePath("portable/vantaro-launcher");
-      if (options.RuntimeImagePath.empty()) options.RuntimeImagePath = AppFilePath("portable/runtime.sqfs");
+      if (options.LauncherPath.empty()) options.LauncherPath = PortablePiece(ProgramFolder(), "vantaro-launcher");
+      if (options.RuntimeImagePath.empty()) options.RuntimeImagePath = PortablePiece(ProgramFolder(), "runtime.sqfs");
       const char* tmp = std::getenv("TMPDIR");
       std::string work = std::string(tmp && tmp[0] == '/' ? tmp : "/tmp") + "/vantaro-pack-XXXXXX";
       if (!mkdtemp(work.data())) throw EPackError("Cannot create a work folder for --portable. " + ErrnoText(errno));

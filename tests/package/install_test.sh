@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The Debian package as a user gets it: the desktop entry and the package
 # pass their checkers, the package installs, the installed packer finds the
-# installed player by itself, the packed demo plays from /usr/bin to its
-# first frame and ends on Esc, and removing the package leaves nothing.
+# installed player by itself (and the installed launcher and runtime image
+# for a portable file), the packed and the portable demo play to their
+# first frame and end on Esc, and removing the package leaves nothing.
 # Installs into the running system: run by "./run test" (as root or with sudo).
 source "$(dirname "$0")/../e2e/lib.sh"
 SRC=$(cd "$(dirname "$0")/../.." && pwd)
@@ -37,7 +38,8 @@ for f in /usr/bin/vantaro-player /usr/bin/vantaro-pack /usr/bin/vantaro-extract 
          /usr/share/applications/vantaro-player.desktop /usr/share/doc/vantaro-player/copyright \
          /usr/share/icons/hicolor/48x48/apps/vantaro-player.png /usr/share/icons/hicolor/scalable/apps/vantaro-player.svg \
          /usr/share/man/man1/vantaro-player.1.gz /usr/share/man/man1/vantaro-pack.1.gz /usr/share/man/man1/vantaro-extract.1.gz \
-         /usr/share/metainfo/org.example.vantaro_player.metainfo.xml; do
+         /usr/share/metainfo/org.example.vantaro_player.metainfo.xml \
+         /usr/lib/vantaro-player/portable/vantaro-launcher /usr/lib/vantaro-player/portable/runtime.sqfs; do
   check "installed: $f" test -f "$f"
 done
 check "the icon is 48x48" test "$(identify -format %wx%h /usr/share/icons/hicolor/48x48/apps/vantaro-player.png)" = 48x48
@@ -54,12 +56,22 @@ check "--version" test "$(/usr/bin/vantaro-pack --version)" = "$(/usr/bin/vantar
 check "the packed demo begins with the installed player" \
   cmp -s -n "$(stat -c %s /usr/bin/vantaro-player)" /usr/bin/vantaro-player "$SCRATCH/Demo"
 
+# And, with no --launcher or --runtime, a portable one from the installed pieces.
+launcher=/usr/lib/vantaro-player/portable/vantaro-launcher
+(cd "$SCRATCH" && /usr/bin/vantaro-pack --portable --folder "$BUILD/demo/presentation" -o DemoPortable >/dev/null)
+check "the portable demo begins with the installed launcher" \
+  cmp -s -n "$(stat -c %s "$launcher")" "$launcher" "$SCRATCH/DemoPortable"
+
 mkdir -p "$SCRATCH/xdg" && chmod 700 "$SCRATCH/xdg"
-for how in packed by-path; do
+for how in packed by-path portable; do
   tmp=$SCRATCH/tmp-$how
   mkdir -p "$tmp"
   LOG=$SCRATCH/log-$how
-  if [[ $how == packed ]]; then exe=("$SCRATCH/Demo"); else exe=(/usr/bin/vantaro-player "$SCRATCH/Demo"); fi
+  case $how in
+    packed) exe=("$SCRATCH/Demo") ;;
+    by-path) exe=(/usr/bin/vantaro-player "$SCRATCH/Demo") ;;
+    portable) exe=("$SCRATCH/DemoPortable") ;;
+  esac
   TMPDIR=$tmp XDG_RUNTIME_DIR=$SCRATCH/xdg VANTARO_UNATTENDED=1 "${exe[@]}" >"$LOG" 2>&1 &
   PID=$!
   PIDS+=("$PID")
@@ -73,6 +85,7 @@ for how in packed by-path; do
   wait_exit "$PID" 30 || fail "$how: did not end on Esc"
   check "$how: exit code 0" test "$CODE" = 0
   check "$how: only the empty Vantaro is left" test "$(cd "$tmp" && find . | sort | tr '\n' ' ')" = ". ./Vantaro "
+  check "$how: nothing is left mounted" bash -c "! grep -qF ' $tmp/' /proc/self/mounts"
 done
 
 remove_package

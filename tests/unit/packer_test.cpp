@@ -16,6 +16,7 @@
 #include "RawZip.h"
 #include "TempDir.h"
 #include "PackArguments.h"
+#include "PortablePack.h"
 #include "base/Trailer.h"
 
 namespace fs = std::filesystem;
@@ -579,3 +580,26 @@ TEST(PackerArguments, CommandLines) {
 }
 
 }  // namespace
+
+// The front's pieces: a build tree's beside the packer, else the package's.
+TEST(PackerArguments, PortablePiecesOfABuildOrThePackage) {
+  const struct {
+    const char* what;
+    bool beside, installed;
+    const char* want;
+  } cases[] = {
+      {"a build tree", true, false, "bin/portable/x"},
+      {"the package", false, true, "bin/../lib/vantaro-player/portable/x"},
+      {"both: the build tree's", true, true, "bin/portable/x"},
+      {"neither: the build tree's, for the message", false, false, "bin/portable/x"},
+  };
+  for (const auto& c : cases) {
+    test::TTempDir dir;
+    const std::string root = dir.Path().string() + "/";
+    fs::create_directories(root + "bin/portable");
+    fs::create_directories(root + "lib/vantaro-player/portable");
+    if (c.beside) WriteFile(root + "bin/portable/x", "beside");
+    if (c.installed) WriteFile(root + "lib/vantaro-player/portable/x", "installed");
+    EXPECT_EQ(PortablePiece(root + "bin", "x"), root + c.want) << c.what;
+  }
+}
