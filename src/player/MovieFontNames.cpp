@@ -71,6 +71,7 @@ class TBodyScanner {
 
   std::set<std::string> Names;
   bool HasText = false;
+  bool EditText = false;  // an editable text definition, which may name no font
 
   // The weights and slants the body's text may use; every one for a body
   // too large to keep for reading them.
@@ -191,6 +192,7 @@ class TBodyScanner {
     FNext = TStep::Head;
     if (FCode == 11 || FCode == 33 || FCode == 37) {  // DefineText, DefineText2, DefineEditText
       HasText = true;
+      EditText |= FCode == 37;
     } else if (FCode == 0) {  // End
       FStep = TStep::Done;
       return;
@@ -300,6 +302,7 @@ TMovieScan ScanMovie(const TByteReader& read, TScanBudget& budget, std::stop_tok
     out.End = end;
     out.Names = std::move(scanner.Names);
     out.HasText = scanner.HasText;
+    out.UnformattedText = scanner.EditText || (scanner.HasText && out.Names.empty());
     out.Styles = end == TScanEnd::Complete ? scanner.Styles() : TTextStyles{true, true};
     return out;
   };
@@ -397,7 +400,8 @@ TFolderScan ScanMovieFolder(const std::string& folder, const std::string& first,
         budget, stop);
     if (scan.End != TScanEnd::Complete) every = true;
     names.insert(scan.Names.begin(), scan.Names.end());
-    if (scan.HasText) names.insert({"_sans", "Times New Roman"});
+    if (scan.HasText) names.insert("_sans");
+    if (scan.UnformattedText) names.insert("Times New Roman");
     out.Styles |= scan.Styles;
     const TScanEnd end = scan.End;
     out.Movies.emplace(id, std::move(scan));

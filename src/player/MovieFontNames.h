@@ -59,6 +59,12 @@ struct TMovieScan {
                                // true length when End is Complete
   std::set<std::string> Names;  // the names of the table (WindowsFontRules) found
   bool HasText = false;         // a text definition tag, or a script naming a text class
+  // Text that may be given no font, which the runtime draws in "Times New
+  // Roman": an editable text definition, or text made by scripts in a movie
+  // that names no font of the table. Where a movie names fonts, text made
+  // at run time is taken to be in them; any that is not is drawn in the
+  // face of an unknown font ("_sans"), which has the same glyphs.
+  bool UnformattedText = false;
   TTextStyles Styles;           // the weights and slants its text may use
 };
 
@@ -85,9 +91,10 @@ struct TScanLimits {
 
 struct TFolderScan {
   // The names the folder's movies may ask for, with "_sans" (text in an
-  // unknown font) and "Times New Roman" (a text field's font when it is
-  // given none) once one of them may show text; nullopt when one of them
-  // cannot be read or the budget ran out (then every name is wanted).
+  // unknown font) once one of them may show text and "Times New Roman" (a
+  // text field's font when it is given none) for unformatted text; nullopt
+  // when one of them cannot be read or the budget ran out (then every name
+  // is wanted).
   std::optional<std::set<std::string>> Names;
   // What was learnt of each movie's length, by file.
   std::map<TFileId, TMovieScan> Movies;

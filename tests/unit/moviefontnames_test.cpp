@@ -257,10 +257,30 @@ TEST(MovieFontNames, CompiledMoviesAskOnlyForTheirText) {
     const TMovieScan scan = ScanMovie(Over(swf), budget);
     ASSERT_EQ(scan.End, TScanEnd::Complete) << m.file;
     EXPECT_EQ(scan.HasText, m.text) << m.file;
+    EXPECT_FALSE(scan.UnformattedText) << m.file << ": its text fields are given fonts it names";
     for (const std::string& name : m.names) EXPECT_TRUE(scan.Names.count(name)) << m.file << ": " << name;
     if (!m.text) {
       EXPECT_EQ(scan.Names, m.names) << m.file;
     }
+  }
+}
+
+// Text that may be given no font gets the face of "Times New Roman" too.
+TEST(MovieFontNames, UnformattedText) {
+  const struct {
+    const char* what;
+    std::string body;
+    bool unformatted;
+  } cases[] = {
+      {"an editable text field, which may name no font", Tags({37}) + "Arial", true},
+      {"static text, always in a font", Tags({11}) + "Arial", false},
+      {"text made by a script in a movie naming no font", Tags({1}) + "flash.text:TextField", true},
+      {"text made by a script in a movie naming a font", Tags({1}) + "flash.text:TextField SimHei", false},
+      {"no text", Tags({1}) + "SimHei", false},
+  };
+  for (const auto& c : cases) {
+    TScanBudget budget = Plenty();
+    EXPECT_EQ(ScanMovie(Over(Movie('F', c.body)), budget).UnformattedText, c.unformatted) << c.what;
   }
 }
 
