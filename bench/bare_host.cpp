@@ -1,10 +1,17 @@
-// bare_host RUNTIME_DIR MOVIE: the independent anchor of the launch, memory
-// and frame-cost benchmarks. A plain QWebEngineView, full screen, showing a
-// page that uses the SWF runtime's web build the way its documentation
-// says: the runtime's files and the movie served over HTTP (here from a
-// small server on 127.0.0.1 inside this process, with the WebAssembly
-// module as application/wasm), one player made with createPlayer() and the
-// movie given to its load(). It shares no code with the player.
+// bare_host [--webgl] [--font FILE]... [--default GENERIC=FAMILY]... RUNTIME_DIR MOVIE:
+// the independent anchor of the launch, memory and frame-cost benchmarks. A
+// plain QWebEngineView, full screen, showing a page that uses the SWF
+// runtime's web build the way its documentation says: the runtime's files
+// and the movie served over HTTP (here from a small server on 127.0.0.1
+// inside this process, with the WebAssembly module as application/wasm),
+// one player made with createPlayer() and the movie given to its load(). It
+// shares no code with the player.
+//
+// To do the player's job: --webgl asks the runtime for WebGL and the engine
+// to ignore its GPU blocklist (as the player does where the GPU is
+// blocklisted, in software); each --font gives the runtime a font file
+// (its documented fontSources, served as /font/N) and --default names the
+// family it takes for a generic device font (defaultFonts: sans, serif...).
 //
 // VANTARO_TRACE=1 prints "[trace] MS STAGE" lines on stderr, MS being
 // milliseconds of the real-time clock, for the stages of the launch.
@@ -45,11 +52,12 @@ QByteArray ContentType(const QString& name) {
 }
 
 // GET only; one request per connection. /NAME is a file of the page's
-// folder, /ruffle/NAME one of the runtime's, /movie/NAME one of the movie's.
+// folder, /ruffle/NAME one of the runtime's, /movie/NAME one of the movie's,
+// /font/N the Nth font file.
 class StaticServer : public QTcpServer {
  public:
-  StaticServer(QString page, QString runtime, QString movie)
-      : FPage(std::move(page)), FRuntime(std::move(runtime)), FMovie(std::move(movie)) {}
+  StaticServer(QString page, QString runtime, QString movie, QStringList fonts)
+      : FPage(std::move(page)), FRuntime(std::move(runtime)), FMovie(std::move(movie)), FFonts(std::move(fonts)) {}
 
  protected:
   void incomingConnection(qintptr fd) override {
@@ -72,6 +80,7 @@ class StaticServer : public QTcpServer {
     const QString name = QFileInfo(path).fileName();
     if (path.startsWith("/ruffle/")) file = FRuntime + "/" + name;
     else if (path.startsWith("/movie/")) file = FMovie + "/" + name;
+    else if (path.startsWith("/font/") && name.toInt() >= 0 && name.toInt() < FFonts.size()) file = FFonts[name.toInt()];
     else if (!name.isEmpty()) file = FPage + "/" + name;
     QFile f(file);
     QByteArray head;
@@ -88,6 +97,7 @@ class StaticServer : public QTcpServer {
   }
 
   QString FPage, FRuntime, FMovie;
+  QStringList FFonts;
   QHash<QTcpSocket*, QByteArray> FRequests;
 };
 
@@ -103,22 +113,33 @@ class TracingPage : public QWebEnginePage {
 
 }  // namespace
 
+void AddEngineFlag(const char* flag) {
+  const QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+  qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags + (flags.isEmpty() ? "" : " ") + flag);
+}
+
 int main(int argc, char** argv) {
   Trace("process start");
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: bare_host RUNTIME_DIR MOVIE\n");
+  bool webgl = false;
+  QStringList fonts, defaults, rest;
+  for (int i = 1; i < argc; ++i) {
+    const QString arg = QString::fromLocal8Bit(argv[i]);
+    if (arg == "--webgl") webgl = true;
+    else if ((arg == "--font" || arg == "--default") && i + 1 < argc)
+      (arg == "--font" ? fonts : defaults) << QString::fromLocal8Bit(argv[++i]);
+    else rest << arg;
+  }
+  if (rest.size() != 2) {
+    std::fprintf(stderr, "usage: bare_host [--webgl] [--font FILE]... [--default GENERIC=FAMILY]... RUNTIME_DIR MOVIE\n");
     return 2;
   }
   // The engine does not start as root inside its sandbox (as in a container).
-  if (::geteuid() == 0) {
-    const QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
-    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags + (flags.isEmpty() ? "" : " ") + "--no-sandbox");
-  }
+  if (::geteuid() == 0) AddEngineFlag("--no-sandbox");
+  if (webgl) AddEngineFlag("--ignore-gpu-blocklist");
   QApplication app(argc, argv);
   Trace("application object");
-  const QFileInfo movie(QString::fromLocal8Bit(argv[2]));
-  StaticServer server(QStringLiteral(BARE_HOST_PAGE_DIR), QDir(QString::fromLocal8Bit(argv[1])).absolutePath(),
-                      movie.absolutePath());
+  const QFileInfo movie(rest[1]);
+  StaticServer server(QStringLiteral(BARE_HOST_PAGE_DIR), QDir(rest[0]).absolutePath(), movie.absolutePath(), fonts);
   if (!server.listen(QHostAddress::LocalHost)) {
     std::fprintf(stderr, "bare_host: cannot listen on 127.0.0.1\n");
     return 1;
@@ -132,6 +153,9 @@ int main(int argc, char** argv) {
   QUrlQuery query;
   query.addQueryItem("movie", "/movie/" + QString::fromUtf8(QUrl::toPercentEncoding(movie.fileName())));
   if (Tracing()) query.addQueryItem("trace", "1");
+  if (webgl) query.addQueryItem("renderer", "webgl");
+  for (int i = 0; i < fonts.size(); ++i) query.addQueryItem("font", QStringLiteral("/font/%1").arg(i));
+  for (const QString& d : defaults) query.addQueryItem("default", d);
   url.setQuery(query);
   view.load(url);
   Trace("web engine up");

@@ -27,6 +27,18 @@ if (trace) {
 window.RufflePlayer = window.RufflePlayer || {};
 // The host gives the page sound without a click; the runtime plays at once.
 window.RufflePlayer.config = { autoplay: "on", unmuteOverlay: "hidden", splashScreen: false, letterbox: "off" };
+// The same job as the player's: WebGL, and the device fonts as font files
+// with the families taken for generic names ("sans=Family").
+if (params.get("renderer") === "webgl") window.RufflePlayer.config.preferredRenderer = "webgl";
+if (params.has("font")) window.RufflePlayer.config.fontSources = params.getAll("font");
+if (params.has("default")) {
+  const defaults = {};
+  for (const d of params.getAll("default")) {
+    const at = d.indexOf("=");
+    (defaults[d.slice(0, at)] = defaults[d.slice(0, at)] || []).push(d.slice(at + 1));
+  }
+  window.RufflePlayer.config.defaultFonts = defaults;
+}
 
 window.addEventListener("DOMContentLoaded", () => {
   stage("host page loaded");

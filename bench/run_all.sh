@@ -5,12 +5,14 @@
 #      with the same block size, and (for information) with 1 MiB blocks
 #   2. extraction / bsdtar and unzip (bench/extract_bench.sh), on a quiet
 #      machine and with one core kept busy by a loop started here
-#   3. launch of the packed demo to its first movie frame on screen / the
-#      bare host (bench/bare_host: a plain web view, the runtime's documented
-#      page, no project code) showing the same movie; with the launch stages
-#      of both from their VANTARO_TRACE time stamps
-#   4. PSS of the whole process tree while the movie plays / the same host,
-#      also per kind of process (browser, renderer, GPU, utility...)
+#   3. launch of a packed movie to its first frame on screen / the bare host
+#      (bench/bare_host: a plain web view, the runtime's documented page, no
+#      project code) doing the same job: the same movie, WebGL, and for the
+#      movie with Chinese device text the installed CJK faces as font files;
+#      the host on canvas without fonts for information; with the launch
+#      stages of both from their VANTARO_TRACE time stamps
+#   4. PSS of the whole process tree while the text movie plays / the same
+#      host, also per kind of process (browser, renderer, GPU, utility...)
 #   5. CPU time of the whole process tree in 10 s of a heavy vector
 #      animation (bench/movies/vectors) / the same host
 #   6. packing a folder of 20,000 small files / zip -r -q of the same folder
@@ -195,35 +197,34 @@ launch_run() {
 }
 field() { sed -n "s/.*[ ^]$1=\([0-9.]*\).*/\1/p" <<<" $2"; }
 
-bench_launch() {
-  local ff=$BUILD/bench/first_frame host=$BUILD/bench/bare_host demo=$BUILD/demo/VantaroDemo
-  local movie=$BUILD/demo/presentation/VantaroShower.swf runtime=$HERE/../web/node_modules/@ruffle-rs/ruffle
-  local missing=
-  for f in "$ff" "$host" "$demo" "$movie" "$runtime/ruffle.js"; do [[ -e $f ]] || missing+=" $f"; done
-  [[ -n ${DISPLAY:-} ]] || missing+=" (no X display)"
-  if [[ -n $missing ]]; then
-    log "launch: missing$missing"
-    row "launch to first movie frame" "" "" "bare host" s "<=1.00"
-    row "memory (PSS of the process tree)" "" "" "bare host" MB "<=0.90"
-    return
-  fi
-  # The movie's stage colour: what the centre of the screen shows in its
-  # first frame once it fills the screen, in the demo and in the host alike.
-  local want=${VANTARO_BENCH_MOVIE_COLOUR:-10223F} settle=${VANTARO_BENCH_SETTLE:-5}
-  local r which line lo=() la=() mo=() ma=() lc=() mc=() ok=1 k
-  # "canvas": the player on the runtime's canvas renderer, which the host's
-  # runtime picks by itself where the engine blocklists the GPU (Xvfb); the
-  # player gives it WebGL in software there.
+# The same job for the host: WebGL (where the engine blocklists the GPU it
+# runs in software, as in the player) and, for a movie with device text, the
+# installed CJK faces as font files with the families for _sans and _serif.
+HOST_FONTS=(--font /usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc
+  --font /usr/share/fonts/opentype/noto/NotoSerifCJK-Regular.ttc
+  --default "sans=Noto Sans CJK SC" --default "serif=Noto Serif CJK SC")
+
+# launch_movie LABEL SWF COLOUR TEXT(0|1): the packed movie in the player
+# against the same-job host and, for information, the host on the canvas
+# renderer without fonts; rows of launch (and for TEXT=1 of PSS).
+launch_movie() {
+  local label=$1 swf=$2 want=$3 text=$4
+  local host=$BUILD/bench/bare_host runtime=$HERE/../web/node_modules/@ruffle-rs/ruffle
+  local settle=${VANTARO_BENCH_SETTLE:-5} dir=$WORK/launch-$label
+  local r which line lo=() la=() lc=() mo=() ma=() mc=() ok=1 k fonts=()
+  ((text)) && fonts=("${HOST_FONTS[@]}")
+  mkdir -p "$dir/movie"
+  cp "$swf" "$dir/movie/VantaroShower.swf"
+  "$BUILD/vantaro-pack" --player "$BUILD/vantaro-player" --folder "$dir/movie" -o "$dir/Packed" >/dev/null || ok=0
   one() {
     case $1 in
-      player) launch_run player "$want" "--settle $settle" "$demo" ;;
-      canvas) VANTARO_PLAYER_RENDERER=canvas launch_run player-canvas "$want" "--settle $settle" "$demo" ;;
-      host) launch_run host "$want" "--settle $settle" "$host" "$runtime" "$movie" ;;
+      player) launch_run "player-$label" "$want" "--settle $settle" "$dir/Packed" ;;
+      host) launch_run "host-$label" "$want" "--settle $settle" "$host" --webgl "${fonts[@]}" "$runtime" "$dir/movie/VantaroShower.swf" ;;
+      canvas) launch_run "canvas-host-$label" "$want" "--settle $settle" "$host" "$runtime" "$dir/movie/VantaroShower.swf" ;;
     esac
   }
-  log "launch and memory: $ROUNDS rounds of the demo (WebGL and canvas) and the bare host, ${settle} s of play before PSS"
-  one host >/dev/null && one player >/dev/null || ok=0  # warm-up: files in the page cache
-  : >"$WORK/stages"
+  log "launch ($label): $ROUNDS rounds of the player, the same-job host and the canvas host, ${settle} s of play before PSS"
+  ((ok)) && one host >/dev/null && one player >/dev/null || ok=0  # warm-up: files in the page cache
   for ((r = 0; r < ROUNDS && ok; r++)); do
     for which in $( ((r % 2)) && echo "host canvas player" || echo "player host canvas"); do
       line=$(one "$which") || { ok=0; break; }
@@ -231,47 +232,69 @@ bench_launch() {
       ms=$(field first_frame_ms "$line"); kb=$(field pss_kb "$line")
       case $which in
         player) lo+=("$ms"); mo+=("$kb") ;;
-        canvas) lc+=("$ms"); mc+=("$kb"); continue ;;
         host) la+=("$ms"); ma+=("$kb") ;;
+        canvas) lc+=("$ms"); mc+=("$kb"); continue ;;
       esac
       for k in $(grep -o 'pss\.[a-z-]*' <<<"$line" | cut -c5-); do
-        PSSKIND["$which|$k"]+="$(field "pss.$k" "$line") "
+        PSSKIND["$which-$label|$k"]+="$(field "pss.$k" "$line") "
       done
     done
   done
+  rm -rf "$dir"
   if ((!ok)); then
-    row "launch to first movie frame" "" "" "bare host" s "<=1.00"
-    row "memory (PSS of the process tree)" "" "" "bare host" MB "<=0.90"
+    row "launch to first frame, $label" "" "" "same-job host" s "<=1.00"
+    ((text)) && row "memory (PSS of the tree), $label" "" "" "same-job host" MB "<=0.90"
     return
   fi
-  log "launch: player ${lo[*]} ms; host ${la[*]} ms"
-  log "memory: player ${mo[*]} kB; host ${ma[*]} kB"
-  row "launch to first movie frame" "$(echo "${lo[*]}" | median | awk '{ print $1 / 1000 }')" \
-    "$(echo "${la[*]}" | median | awk '{ print $1 / 1000 }')" "bare host" s "<=1.00"
-  row "memory (PSS of the process tree)" "$(echo "${mo[*]}" | median | awk '{ print $1 / 1024 }')" \
-    "$(echo "${ma[*]}" | median | awk '{ print $1 / 1024 }')" "bare host" MB "<=0.90"
-  log "canvas renderer: player ${lc[*]} ms, ${mc[*]} kB"
-  row "  launch, player on canvas" "$(echo "${lc[*]}" | median | awk '{ print $1 / 1000 }')" \
-    "$(echo "${la[*]}" | median | awk '{ print $1 / 1000 }')" "bare host" s -
-  row "  memory, player on canvas" "$(echo "${mc[*]}" | median | awk '{ print $1 / 1024 }')" \
-    "$(echo "${ma[*]}" | median | awk '{ print $1 / 1024 }')" "bare host" MB -
-  local kinds
-  kinds=$(printf '%s\n' "${!PSSKIND[@]}" | cut -d'|' -f2 | sort -u)
-  for k in $kinds; do
-    row "  PSS, $k" "$(echo "${PSSKIND[player|$k]:-}" | median | awk '{ print $1 / 1024 }')" \
-      "$(echo "${PSSKIND[host|$k]:-}" | median | awk '{ print $1 / 1024 }')" "bare host" MB -
-  done
+  log "launch ($label): player ${lo[*]} ms; host ${la[*]} ms; canvas host ${lc[*]} ms"
+  log "memory ($label): player ${mo[*]} kB; host ${ma[*]} kB; canvas host ${mc[*]} kB"
+  local plo pmo
+  plo=$(echo "${lo[*]}" | median | awk '{ print $1 / 1000 }')
+  pmo=$(echo "${mo[*]}" | median | awk '{ print $1 / 1024 }')
+  row "launch to first frame, $label" "$plo" "$(echo "${la[*]}" | median | awk '{ print $1 / 1000 }')" "same-job host" s "<=1.00"
+  if ((text)); then
+    row "memory (PSS of the tree), $label" "$pmo" "$(echo "${ma[*]}" | median | awk '{ print $1 / 1024 }')" \
+      "same-job host" MB "<=0.90"
+    local kinds
+    kinds=$(printf '%s\n' "${!PSSKIND[@]}" | grep "^player-$label|" | cut -d'|' -f2 | sort -u)
+    for k in $kinds; do
+      row "  PSS, $k" "$(echo "${PSSKIND[player-$label|$k]:-}" | median | awk '{ print $1 / 1024 }')" \
+        "$(echo "${PSSKIND[host-$label|$k]:-}" | median | awk '{ print $1 / 1024 }')" "same-job host" MB -
+    done
+  fi
+  row "  launch, $label" "$plo" "$(echo "${lc[*]}" | median | awk '{ print $1 / 1000 }')" "canvas host" s -
+  ((text)) && row "  memory, $label" "$pmo" "$(echo "${mc[*]}" | median | awk '{ print $1 / 1024 }')" "canvas host" MB -
   # The launch stages, medians in ms since the start.
-  BREAKDOWN=("$(printf '%-40s %10s %10s' "launch stage (ms since start, medians)" player "bare host")")
+  BREAKDOWN+=("$(printf '%-40s %10s %10s' "launch stage, $label (ms, medians)" player "host")")
   local st p h
   for st in "${STAGE_ORDER[@]}"; do
-    p=$(awk -F'\t' -v k="player|$st" '$1 == k { printf "%s ", $2 }' "$WORK/stages")
-    h=$(awk -F'\t' -v k="host|$st" '$1 == k { printf "%s ", $2 }' "$WORK/stages")
+    p=$(awk -F'\t' -v k="player-$label|$st" '$1 == k { printf "%s ", $2 }' "$WORK/stages")
+    h=$(awk -F'\t' -v k="host-$label|$st" '$1 == k { printf "%s ", $2 }' "$WORK/stages")
     [[ -z $p && -z $h ]] && continue
     BREAKDOWN+=("$(printf '%-40s %10s %10s' "$st" "$( [[ -n $p ]] && echo "$p" | median | awk '{ printf "%.0f", $1 }' || echo -)" \
       "$( [[ -n $h ]] && echo "$h" | median | awk '{ printf "%.0f", $1 }' || echo -)")")
   done
-  awk -F'\t' '$1 ~ /^(player|host)\|/ { v[$1] = v[$1] " " $2 } END { for (k in v) print "  " k ":" v[k] }' "$WORK/stages" | sort >&2
+}
+
+bench_launch() {
+  local ff=$BUILD/bench/first_frame host=$BUILD/bench/bare_host runtime=$HERE/../web/node_modules/@ruffle-rs/ruffle
+  local missing=
+  for f in "$ff" "$host" "$BUILD/vantaro-pack" "$BUILD/bench/vectors.swf" "$BUILD/bench/chinese.swf" "$runtime/ruffle.js" \
+    /usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc; do [[ -e $f ]] || missing+=" $f"; done
+  [[ -n ${DISPLAY:-} ]] || missing+=" (no X display)"
+  if [[ -n $missing ]]; then
+    log "launch: missing$missing"
+    row "launch to first frame, no text" "" "" "same-job host" s "<=1.00"
+    row "launch to first frame, Chinese text" "" "" "same-job host" s "<=1.00"
+    row "memory (PSS of the tree), Chinese text" "" "" "same-job host" MB "<=0.90"
+    return
+  fi
+  : >"$WORK/stages"
+  BREAKDOWN=()
+  # The first frame: a colour of the vector movie's first frame at the
+  # centre; the text movie's stage colour, which its text leaves free there.
+  launch_movie "no text" "$BUILD/bench/vectors.swf" 10E0A0 0
+  launch_movie "Chinese text" "$BUILD/bench/chinese.swf" 203040 1
 }
 
 # Frame cost: CPU seconds of the whole process tree in 10 s of a heavy vector
@@ -283,7 +306,7 @@ bench_frames() {
   [[ -n ${DISPLAY:-} ]] || missing+=" (no X display)"
   if [[ -n $missing ]]; then
     log "frames: missing$missing"
-    row "frame cost, CPU s per ${secs} s of play" "" "" "bare host" s "<=1.00"
+    row "frame cost, CPU s per ${secs} s of play" "" "" "same-job host" s "<=1.00"
     return
   fi
   mkdir -p "$WORK/vectors"
@@ -293,11 +316,11 @@ bench_frames() {
   one() {
     case $1 in
       player) launch_run frames-player "$want" "--settle 2 --cpu $secs" "$WORK/Vectors" ;;
-      canvas) VANTARO_PLAYER_RENDERER=canvas launch_run frames-canvas "$want" "--settle 2 --cpu $secs" "$WORK/Vectors" ;;
-      host) launch_run frames-host "$want" "--settle 2 --cpu $secs" "$host" "$runtime" "$WORK/vectors/VantaroShower.swf" ;;
+      host) launch_run frames-host "$want" "--settle 2 --cpu $secs" "$host" --webgl "$runtime" "$WORK/vectors/VantaroShower.swf" ;;
+      canvas) launch_run frames-canvas-host "$want" "--settle 2 --cpu $secs" "$host" "$runtime" "$WORK/vectors/VantaroShower.swf" ;;
     esac
   }
-  log "frames: $ROUNDS rounds of ${secs} s of a heavy vector animation, the player (WebGL and canvas) and the bare host"
+  log "frames: $ROUNDS rounds of ${secs} s of a heavy vector animation, the player, the same-job host and the canvas host"
   for ((r = 0; r < ROUNDS && ok; r++)); do
     for which in $( ((r % 2)) && echo "host canvas player" || echo "player host canvas"); do
       line=$(one "$which") || { ok=0; break; }
@@ -309,10 +332,10 @@ bench_frames() {
     done
   done
   rm -rf "$WORK/vectors" "$WORK/Vectors"
-  if ((!ok)); then row "frame cost, CPU s per ${secs} s of play" "" "" "bare host" s "<=1.00"; return; fi
-  log "frames (CPU s): player ${po[*]}; player on canvas ${co[*]}; host ${ho[*]}"
-  row "frame cost, CPU s per ${secs} s of play" "$(echo "${po[*]}" | median)" "$(echo "${ho[*]}" | median)" "bare host" s "<=1.00"
-  row "  frame cost, player on canvas" "$(echo "${co[*]}" | median)" "$(echo "${ho[*]}" | median)" "bare host" s -
+  if ((!ok)); then row "frame cost, CPU s per ${secs} s of play" "" "" "same-job host" s "<=1.00"; return; fi
+  log "frames (CPU s): player ${po[*]}; host ${ho[*]}; canvas host ${co[*]}"
+  row "frame cost, CPU s per ${secs} s of play" "$(echo "${po[*]}" | median)" "$(echo "${ho[*]}" | median)" "same-job host" s "<=1.00"
+  row "  frame cost" "$(echo "${po[*]}" | median)" "$(echo "${co[*]}" | median)" "canvas host" s -
 }
 
 # ---- 6. packing ------------------------------------------------------------------
