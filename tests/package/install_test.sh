@@ -75,7 +75,12 @@ for how in packed by-path portable; do
   TMPDIR=$tmp XDG_RUNTIME_DIR=$SCRATCH/xdg VANTARO_UNATTENDED=1 "${exe[@]}" >"$LOG" 2>&1 &
   PID=$!
   PIDS+=("$PID")
-  win=$(viewer_window "$PID") || fail "$how: no viewer window"
+  # A portable file's window is its player's, a child of the launcher.
+  viewer=$PID
+  if [[ $how == portable ]]; then
+    for _ in $(seq 100); do viewer=$(pgrep -P "$PID" | head -n1) && [[ -n $viewer ]] && break; sleep 0.2; done
+  fi
+  win=$(viewer_window "${viewer:-0}") || fail "$how: no viewer window"
   wait_colour 10223F 90 || fail "$how: the demo never showed"
   read -r sw sh < <(screen_size)
   for _ in $(seq 40); do near "$(pixel $((sw * 3 / 4)) $((sh * 55 / 100)))" F5A623 && break; sleep 0.5; done
@@ -84,7 +89,10 @@ for how in packed by-path portable; do
   xdotool key Escape
   wait_exit "$PID" 30 || fail "$how: did not end on Esc"
   check "$how: exit code 0" test "$CODE" = 0
-  check "$how: only the empty Vantaro is left" test "$(cd "$tmp" && find . | sort | tr '\n' ' ')" = ". ./Vantaro "
+  # A portable file's work folder is in its private folder, which goes whole.
+  want_left=". ./Vantaro "
+  [[ $how == portable ]] && want_left=". "
+  check "$how: only the empty Vantaro is left" test "$(cd "$tmp" && find . | sort | tr '\n' ' ')" = "$want_left"
   check "$how: nothing is left mounted" bash -c "! grep -qF ' $tmp/' /proc/self/mounts"
 done
 
