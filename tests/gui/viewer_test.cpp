@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "Env.h"
+#include "Files.h"
 #include "QtWait.h"
 #include "TempDir.h"
 #include "ViewerCommands.h"
@@ -115,11 +116,8 @@ class Viewer : public testing::Test {
   // inside the root element.
   void Load(const std::string& elements) {
     const fs::path file = tmp / "ExeConfig.xml";
-    QFile f(QString::fromStdString(file.string()));
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    const std::string xml = "<?xml version=\"1.0\" encoding=\"utf-8\"?><ExeConfig>" + elements + "</ExeConfig>";
-    f.write(xml.data(), static_cast<qint64>(xml.size()));
-    f.close();
+    ASSERT_TRUE(vantaro::test::WriteFile(
+        file, "<?xml version=\"1.0\" encoding=\"utf-8\"?><ExeConfig>" + elements + "</ExeConfig>"));
     viewer->LoadExeConfig(file.string());
   }
   bool IsFullScreen() {
@@ -342,11 +340,10 @@ TEST_F(Viewer, WithoutAConnectorStillClosesAndDeletesTheFolders) {
 }
 
 TEST(ViewerRefusal, AnUnsafeWorkFolderEndsCreationWithNothingMadeAndNothingToShow) {
-  std::string t = (fs::temp_directory_path() / "vantaro-refusal-XXXXXX").string();
-  const fs::path tmp = mkdtemp(t.data());
+  const vantaro::test::TTempDir tmp{"vantaro-refusal"};
   fs::create_directory(tmp / "elsewhere");
   fs::create_directory_symlink(tmp / "elsewhere", tmp / "Vantaro");
-  setenv("TMPDIR", tmp.c_str(), 1);
+  const vantaro::test::TScopedEnv tmpdir{"TMPDIR", tmp.Path().c_str()};
   setenv("VANTARO_UNATTENDED", "1", 1);
   testing::internal::CaptureStderr();
   {
@@ -364,8 +361,6 @@ TEST(ViewerRefusal, AnUnsafeWorkFolderEndsCreationWithNothingMadeAndNothingToSho
   EXPECT_NE(said.find("cannot be used safely"), std::string::npos) << said;
   EXPECT_TRUE(fs::is_empty(tmp / "elsewhere")) << "something was made through the link";
   EXPECT_TRUE(fs::is_symlink(tmp / "Vantaro"));
-  unsetenv("TMPDIR");
-  fs::remove_all(tmp);
 }
 
 // ---- the real start ---------------------------------------------------------
