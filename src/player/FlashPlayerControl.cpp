@@ -24,8 +24,8 @@
 #include "player/ConsoleLine.h"
 #include "player/LaunchTrace.h"
 #include "player/PageRestarts.h"
+#include "player/PageSettings.h"
 #include "player/PlayerCodeBundle.h"
-#include "player/PlayerRuntime.h"
 #include "player/PlayerScheme.h"
 
 namespace vantaro {
