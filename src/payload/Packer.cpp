@@ -260,7 +260,7 @@ void CheckOutputIsNoInput(const TPackOptions& options) {
   if (stat(options.OutputPath.c_str(), &out) != 0) return;  // a new file can be no input
   if (S_ISDIR(out.st_mode)) throw ERefused("The output " + Quoted(options.OutputPath) + " is a folder.");
   const std::pair<const char*, const std::string*> inputs[] = {
-      {"player", &options.PlayerPath},        {"engine library", &options.EnginePath},
+      {"player", &options.PlayerPath},        {"engine library", &options.ZipDllPath},
       {"player code", &options.PlayerCodePath}, {"archive", &options.ZipPath}, {"movie", &options.MoviePath}};
   for (const auto& [what, path] : inputs) {
     struct stat in;
@@ -370,7 +370,7 @@ namespace {
 
 // The pieces of the packed player besides the presentation, opened.
 struct TPackInputs {
-  TFd Player, Engine, PlayerCode;
+  TFd Player, ZipDll, PlayerCode;
 };
 
 // Checks every input before anything is written, and opens the pieces.
@@ -380,7 +380,7 @@ TPackInputs OpenInputs(const TPackOptions& options) {
     throw EPackError("Give one presentation folder, ZIP archive, SWF movie or projector.");
   TPackInputs inputs;
   inputs.Player = OpenInputFile("player", options.PlayerPath);
-  if (!options.EnginePath.empty()) inputs.Engine = OpenInputFile("engine library", options.EnginePath);
+  if (!options.ZipDllPath.empty()) inputs.ZipDll = OpenInputFile("engine library", options.ZipDllPath);
   if (!options.PlayerCodePath.empty()) inputs.PlayerCode = OpenInputFile("player code", options.PlayerCodePath);
   CheckOutputIsNoInput(options);
   if (!options.ZipPath.empty()) CheckZip(options.ZipPath);
@@ -457,9 +457,9 @@ void WritePackedPlayer(const TPackOptions& options, const TPackInputs& inputs, c
   };
   const std::uint64_t size = CopyAll(inputs.Player.Get(), options.PlayerPath, out.Get(), output, buffer);
   result.ArchiveSize = piece(archive, zipPath);
-  const std::uint64_t engineSize = piece(inputs.Engine, options.EnginePath);
+  const std::uint64_t zipDllSize = piece(inputs.ZipDll, options.ZipDllPath);
   const std::uint64_t codeSize = piece(inputs.PlayerCode, options.PlayerCodePath);
-  result.OutputSize = size + result.ArchiveSize + engineSize + codeSize + 3 * kTrailerLengthBytes;
+  result.OutputSize = size + result.ArchiveSize + zipDllSize + codeSize + 3 * kTrailerLengthBytes;
 
   if (fchmod(out.Get(), 0755) != 0 || fsync(out.Get()) != 0 || !out.Close() ||
       rename(tempOutput.c_str(), output.c_str()) != 0)
