@@ -55,7 +55,7 @@ TPackOptions ParsePackArguments(const std::vector<std::string>& args, const std:
   };
   static const TOption kOptions[] = {
       {"--player", nullptr, &TPackOptions::PlayerPath},
-      {"--engine", nullptr, &TPackOptions::EnginePath},
+      {"--engine", nullptr, &TPackOptions::ZipDllPath},
       {"--player-code", nullptr, &TPackOptions::PlayerCodePath},
       {"--folder", nullptr, &TPackOptions::FolderPath},
       {"--zip", nullptr, &TPackOptions::ZipPath},

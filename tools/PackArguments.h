@@ -1,17 +1,12 @@
 #pragma once
 // The command line of vantaro-pack.
-#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "UsageError.h"
 #include "payload/Packer.h"
 
 namespace vantaro {
-
-// A command line that cannot be understood.
-class EUsageError : public std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
 
 // The arguments without the program name. Sets `help` for --help; throws
 // EUsageError. defaultPlayer is used without --player.

@@ -142,7 +142,6 @@ void TfrmTrondal::CreatePlayer() {
   FPlayer->SetAllowFullscreen(true);
   // Keys go to the viewer until the user clicks into the movie.
   FPlayer->setFocusPolicy(Qt::ClickFocus);
-  FPlayer->OnReadyStateChange = [this](TFlashPlayerControl* s, int n) { PlayerReadyStateChange(s, n); };
   FPlayer->OnFlashCall = [this](TFlashPlayerControl* s, const QString& r) { PlayerFlashCall(s, r); };
   FPlayer->OnFSCommand = [this](TFlashPlayerControl* s, const QString& c, const QString& a) {
     PlayerFSCommand(s, c, a);
@@ -421,8 +420,6 @@ void TfrmTrondal::LoadExeConfig(const std::string& path) {
 }
 
 // ---- the movie's commands -------------------------------------------------
-
-void TfrmTrondal::PlayerReadyStateChange(TFlashPlayerControl*, int) {}
 
 void TfrmTrondal::PlayerFSCommand(TFlashPlayerControl*, const QString& command, const QString& args) {
   Perform(FSCommandAction(command.toStdString(), args.toStdString()));

@@ -109,7 +109,6 @@ class TfrmTrondal : public QWidget {
   void FormClose();
   void FormKeyPress(char& Key);
   void FormResize();
-  void PlayerReadyStateChange(TFlashPlayerControl* ASender, int newState);
 
   // Payload and player.
   void UnpackPayload();

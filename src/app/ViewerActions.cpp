@@ -10,19 +10,22 @@
 
 namespace vantaro {
 
-TViewerAction FSCommandAction(std::string_view command, std::string_view args) {
-  if (command != "fullscreen") return TViewerAction::None;
-  if (args == "true") return TViewerAction::EnterFullScreen;
-  if (args == "false") return TViewerAction::LeaveFullScreen;
+TViewerAction CommandAction(TCommandKind kind, std::string_view name, std::string_view args) {
+  for (const TViewerCommand& c : kViewerCommands)
+    if (c.kind == kind && c.name == name && (kind != TCommandKind::FSCommand || c.args == args)) return c.action;
   return TViewerAction::None;
+}
+
+TViewerAction FSCommandAction(std::string_view command, std::string_view args) {
+  return CommandAction(TCommandKind::FSCommand, command, args);
 }
 
 TViewerAction FlashCallAction(const std::string& request) {
   const TXMLParase parser(request);
-  return parser.GetFunctionName() == "OnEndApplication" ? TViewerAction::EndApplication : TViewerAction::None;
+  return CommandAction(TCommandKind::FlashCall, parser.GetFunctionName(), {});
 }
 
-TViewerAction KeyAction(char key) { return key == 27 ? TViewerAction::LeaveFullScreen : TViewerAction::None; }
+TViewerAction KeyAction(char key) { return CommandAction(TCommandKind::Key, std::string_view(&key, 1), {}); }
 
 TOpenMode OpenModeOf(int32_t mode) {
   if (mode == 0) return TOpenMode::Maximised;

@@ -9,17 +9,41 @@ namespace vantaro {
 
 enum class TViewerAction { None, EnterFullScreen, LeaveFullScreen, EndApplication };
 
-// fscommand: "fullscreen" with "true" enters full screen, with "false"
-// leaves it (which ends the program). Only these exact, case-sensitive
-// pairs act.
+// Where a command comes from: the movie's fscommand, an ExternalInterface
+// call, or a character key sent to the viewer itself.
+enum class TCommandKind { FSCommand, FlashCall, Key };
+
+// One command the viewer acts on. Names and arguments match exactly and
+// case-sensitively; `args` is compared for fscommands only (a call acts
+// whatever its arguments). A key's name is its one character.
+struct TViewerCommand {
+  TCommandKind kind;
+  std::string_view name;
+  std::string_view args;
+  TViewerAction action;
+};
+
+// Every command that does something; anything else does nothing.
+inline constexpr TViewerCommand kViewerCommands[] = {
+    {TCommandKind::FSCommand, "fullscreen", "true", TViewerAction::EnterFullScreen},
+    // Leaving full screen ends the program.
+    {TCommandKind::FSCommand, "fullscreen", "false", TViewerAction::LeaveFullScreen},
+    {TCommandKind::FlashCall, "OnEndApplication", "", TViewerAction::EndApplication},
+    {TCommandKind::Key, "\x1B", "", TViewerAction::LeaveFullScreen},  // Esc
+};
+
+// The action of the row that matches, else None.
+TViewerAction CommandAction(TCommandKind kind, std::string_view name, std::string_view args);
+
+// fscommand: the table's fscommand rows.
 TViewerAction FSCommandAction(std::string_view command, std::string_view args);
 
-// An ExternalInterface request (UTF-8 XML): the function "OnEndApplication"
-// ends the program, any other name does nothing. Throws std::runtime_error
-// when the request is malformed (no XML, no invoke, no arguments, no name).
+// An ExternalInterface request (UTF-8 XML), by its function name. Throws
+// std::runtime_error when the request is malformed (no XML, no invoke, no
+// arguments, no name).
 TViewerAction FlashCallAction(const std::string& request);
 
-// A character key sent to the viewer itself: Esc (27) leaves full screen.
+// A character key sent to the viewer itself.
 TViewerAction KeyAction(char key);
 
 // How the window opens for the launch settings' open mode.

@@ -260,7 +260,7 @@ void CheckOutputIsNoInput(const TPackOptions& options) {
   if (stat(options.OutputPath.c_str(), &out) != 0) return;  // a new file can be no input
   if (S_ISDIR(out.st_mode)) throw ERefused("The output " + Quoted(options.OutputPath) + " is a folder.");
   const std::pair<const char*, const std::string*> inputs[] = {
-      {"player", &options.PlayerPath},        {"engine library", &options.EnginePath},
+      {"player", &options.PlayerPath},        {"engine library", &options.ZipDllPath},
       {"player code", &options.PlayerCodePath}, {"archive", &options.ZipPath}, {"movie", &options.MoviePath}};
   for (const auto& [what, path] : inputs) {
     struct stat in;
@@ -366,51 +366,63 @@ std::uint64_t ZipFolder(const std::string& folder, const std::string& zipPath, s
   }
 }
 
-TPackResult Pack(const TPackOptions& options) {
-  TPackResult result;
+namespace {
+
+// The pieces of the packed player besides the presentation, opened.
+struct TPackInputs {
+  TFd Player, ZipDll, PlayerCode;
+};
+
+// Checks every input before anything is written, and opens the pieces.
+TPackInputs OpenInputs(const TPackOptions& options) {
   if (options.OutputPath.empty()) throw EPackError("No output file was given.");
   if (int(!options.FolderPath.empty()) + int(!options.ZipPath.empty()) + int(!options.MoviePath.empty()) != 1)
     throw EPackError("Give one presentation folder, ZIP archive, SWF movie or projector.");
-
-  // Every input is checked before anything is written.
-  TFd player = OpenInputFile("player", options.PlayerPath);
-  TFd engine, playerCode;
-  if (!options.EnginePath.empty()) engine = OpenInputFile("engine library", options.EnginePath);
-  if (!options.PlayerCodePath.empty()) playerCode = OpenInputFile("player code", options.PlayerCodePath);
+  TPackInputs inputs;
+  inputs.Player = OpenInputFile("player", options.PlayerPath);
+  if (!options.ZipDllPath.empty()) inputs.ZipDll = OpenInputFile("engine library", options.ZipDllPath);
+  if (!options.PlayerCodePath.empty()) inputs.PlayerCode = OpenInputFile("player code", options.PlayerCodePath);
   CheckOutputIsNoInput(options);
   if (!options.ZipPath.empty()) CheckZip(options.ZipPath);
-  const bool isFolder = !options.FolderPath.empty();
-  const bool isMovie = !options.MoviePath.empty();
-  const std::string& input = isFolder ? options.FolderPath : options.ZipPath;
-  if (isFolder) {
+  if (!options.FolderPath.empty()) {
+    const std::string& folder = options.FolderPath;
     struct stat st;
-    if (stat(input.c_str(), &st) != 0)
-      throw EPackError("The presentation folder " + Quoted(input) + " cannot be read: " + ErrnoText(errno) + ".");
-    if (!S_ISDIR(st.st_mode)) throw EPackError("The presentation folder " + Quoted(input) + " is not a folder.");
+    if (stat(folder.c_str(), &st) != 0)
+      throw EPackError("The presentation folder " + Quoted(folder) + " cannot be read: " + ErrnoText(errno) + ".");
+    if (!S_ISDIR(st.st_mode)) throw EPackError("The presentation folder " + Quoted(folder) + " is not a folder.");
   }
-  if (isMovie) {
-    OpenInputFile("movie", options.MoviePath);
-  } else {
-    if (std::string why = MissingMovieAdvice(input, isFolder); !why.empty()) {
-      why = "The presentation " + Quoted(input) + " has no " + Quoted(kMovieName) + " at its root" + why;
-      if (!options.Force) throw ERefused(why + " (--force packs it anyway)");
-      result.Warnings.push_back(why);
-    }
-    if (std::string why = CheckSettings(input, isFolder); !why.empty()) result.Warnings.push_back(why);
-  }
+  if (!options.MoviePath.empty()) OpenInputFile("movie", options.MoviePath);
+  return inputs;
+}
 
-  TScratchFolder scratch(options.OutputPath);
-  std::string zipPath = options.ZipPath;
-  if (isMovie) {
-    zipPath = scratch.Path("Data.zip");
+// A folder or archive without the movie at its root is refused unless
+// forced; that and malformed settings are warned about.
+void CheckPresentation(const TPackOptions& options, std::vector<std::string>& warnings) {
+  const bool isFolder = !options.FolderPath.empty();
+  const std::string& input = isFolder ? options.FolderPath : options.ZipPath;
+  if (std::string why = MissingMovieAdvice(input, isFolder); !why.empty()) {
+    why = "The presentation " + Quoted(input) + " has no " + Quoted(kMovieName) + " at its root" + why;
+    if (!options.Force) throw ERefused(why + " (--force packs it anyway)");
+    warnings.push_back(why);
+  }
+  if (std::string why = CheckSettings(input, isFolder); !why.empty()) warnings.push_back(why);
+}
+
+// The presentation as a ZIP archive: the given one, or one made in the
+// scratch folder from the movie or the folder. Counts its entries.
+std::string PresentationArchive(const TPackOptions& options, const TScratchFolder& scratch, TPackResult& result) {
+  if (!options.MoviePath.empty()) {
+    const std::string zipPath = scratch.Path("Data.zip");
     try {
       WriteMovieArchiveOf(options.MoviePath, zipPath, options.EntryTime);
     } catch (const std::exception& e) {
       throw EPackError(e.what());
     }
     result.Entries = 1;
-  } else if (isFolder) {
-    zipPath = scratch.Path("Data.zip");
+    return zipPath;
+  }
+  if (!options.FolderPath.empty()) {
+    const std::string zipPath = scratch.Path("Data.zip");
     TZipFolderOptions zo;
     zo.EntryTime = options.EntryTime;
     zo.Progress = options.Progress;
@@ -419,32 +431,50 @@ TPackResult Pack(const TPackOptions& options) {
     if (stat(scratch.Path("").c_str(), &st) == 0) zo.Skip.emplace_back(st.st_dev, st.st_ino);
     if (stat(options.OutputPath.c_str(), &st) == 0) zo.Skip.emplace_back(st.st_dev, st.st_ino);
     result.Entries = ZipFolder(options.FolderPath, zipPath, result.Warnings, zo);
-  } else {
-    const TOpenedArchive archive = OpenZipArchive(zipPath);
-    result.Entries = archive.Directory.Entries.size();
+    return zipPath;
   }
-  TFd archive = OpenInputFile("archive", zipPath);
+  const TOpenedArchive archive = OpenZipArchive(options.ZipPath);
+  result.Entries = archive.Directory.Entries.size();
+  return options.ZipPath;
+}
 
+// Writes the player, then each piece followed by its length, into a file of
+// the scratch folder, and puts that in the output's place.
+void WritePackedPlayer(const TPackOptions& options, const TPackInputs& inputs, const std::string& zipPath,
+                       const TScratchFolder& scratch, TPackResult& result) {
+  TFd archive = OpenInputFile("archive", zipPath);
   const std::string& output = options.OutputPath;
   const std::string tempOutput = scratch.Path("output");
   TFd out(open(tempOutput.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0700));
   if (!out.Valid()) ThrowUnwritable(output, errno);
 
   std::vector<unsigned char> buffer(1 << 20);
-  std::uint64_t size = CopyAll(player.Get(), options.PlayerPath, out.Get(), output, buffer);
-  result.ArchiveSize = CopyAll(archive.Get(), zipPath, out.Get(), output, buffer);
-  WriteLength(out.Get(), result.ArchiveSize, output);
-  std::uint64_t engineSize =
-      engine.Get() >= 0 ? CopyAll(engine.Get(), options.EnginePath, out.Get(), output, buffer) : 0;
-  WriteLength(out.Get(), engineSize, output);
-  std::uint64_t codeSize =
-      playerCode.Get() >= 0 ? CopyAll(playerCode.Get(), options.PlayerCodePath, out.Get(), output, buffer) : 0;
-  WriteLength(out.Get(), codeSize, output);
-  result.OutputSize = size + result.ArchiveSize + engineSize + codeSize + 3 * kTrailerLengthBytes;
+  // An unopened piece is an empty one.
+  auto piece = [&](const TFd& in, const std::string& path) {
+    const std::uint64_t size = in.Get() >= 0 ? CopyAll(in.Get(), path, out.Get(), output, buffer) : 0;
+    WriteLength(out.Get(), size, output);
+    return size;
+  };
+  const std::uint64_t size = CopyAll(inputs.Player.Get(), options.PlayerPath, out.Get(), output, buffer);
+  result.ArchiveSize = piece(archive, zipPath);
+  const std::uint64_t zipDllSize = piece(inputs.ZipDll, options.ZipDllPath);
+  const std::uint64_t codeSize = piece(inputs.PlayerCode, options.PlayerCodePath);
+  result.OutputSize = size + result.ArchiveSize + zipDllSize + codeSize + 3 * kTrailerLengthBytes;
 
   if (fchmod(out.Get(), 0755) != 0 || fsync(out.Get()) != 0 || !out.Close() ||
       rename(tempOutput.c_str(), output.c_str()) != 0)
     ThrowUnwritable(output, errno);
+}
+
+}  // namespace
+
+TPackResult Pack(const TPackOptions& options) {
+  TPackResult result;
+  const TPackInputs inputs = OpenInputs(options);
+  if (options.MoviePath.empty()) CheckPresentation(options, result.Warnings);
+  TScratchFolder scratch(options.OutputPath);
+  const std::string zipPath = PresentationArchive(options, scratch, result);
+  WritePackedPlayer(options, inputs, zipPath, scratch, result);
   return result;
 }
 

@@ -27,7 +27,7 @@ using TPackProgress = std::function<void(std::uint64_t files, std::uint64_t byte
 
 struct TPackOptions {
   std::string PlayerPath;      // the player program to copy
-  std::string EnginePath;      // the library piece; empty: an empty piece
+  std::string ZipDllPath;      // the ZIP engine library piece; empty: an empty piece
   std::string PlayerCodePath;  // the player-code piece; empty: an empty piece
   std::string FolderPath;      // a presentation folder to zip, or...
   std::string ZipPath;         // ...a ready ZIP archive, or...

@@ -21,7 +21,6 @@ namespace vantaro {
 
 QPointer<TfrmLoading> frmLoading;
 std::atomic<int> ProgressPos{0};
-QPointer<TThreadProject> ThreadProject;
 
 namespace {
 
@@ -131,7 +130,6 @@ void TfrmLoading::keyPressEvent(QKeyEvent* e) {
 void TfrmLoading::FormShow() {
   auto* worker = new TThreadProject();
   FWorker = worker;
-  ThreadProject = worker;
   worker->FOnWork = [this] { DoWork(); };
   worker->FOnDone = [this](TThreadProject* s) { WorkDone(s); };
   try {

@@ -24,7 +24,6 @@ class TfrmLoading;
 // The loading module's globals.
 extern QPointer<TfrmLoading> frmLoading;
 extern std::atomic<int> ProgressPos;
-extern QPointer<TThreadProject> ThreadProject;
 
 struct TExtractionPaths {
   std::string ArchivePath;  // the archive to extract

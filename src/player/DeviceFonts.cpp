@@ -369,37 +369,50 @@ std::string FontTableMarkdown() {
 
 // ---- collections ---------------------------------------------------------------
 
-std::string BuildAliasCollection(std::string_view font, const std::vector<TPlanFace>& faces) {
-  if (faces.empty()) throw TFontFormatError("no faces asked for");
+namespace {
+
+// The asked-for faces of the font, each with a naming table of its own
+// (empty for now) after the others, tables sorted by tag.
+std::vector<TFace> ReadMembers(std::string_view font, const std::vector<TPlanFace>& faces) {
   const std::vector<uint32_t> offsets = FaceOffsets(font);
   std::vector<TFace> members;
   for (const auto& face : faces) {
     if (face.Index < 0 || size_t(face.Index) >= offsets.size()) throw TFontFormatError("no such face");
     TFace member = ReadFace(font, offsets[size_t(face.Index)]);
-    // The naming table is the member's own; it comes after the others.
     std::erase_if(member.Tables, [](const TTableRecord& t) { return t.Tag == Tag("name"); });
     member.Tables.push_back({Tag("name"), 0, 0, 0});
     std::sort(member.Tables.begin(), member.Tables.end(), [](auto& a, auto& b) { return a.Tag < b.Tag; });
     members.push_back(std::move(member));
   }
+  return members;
+}
 
-  const uint32_t count = uint32_t(members.size());
-  size_t directories = 12 + 4 * size_t(count);
-  for (const auto& m : members) directories += 12 + 16 * m.Tables.size();
+// The collection header and the members' table directories: where the
+// table data starts.
+size_t DirectoriesSize(const std::vector<TFace>& members) {
+  size_t size = 12 + 4 * members.size();
+  for (const auto& m : members) size += 12 + 16 * m.Tables.size();
+  return size;
+}
 
-  std::string out;
-  out.reserve(directories);
+// The collection header: its tag, version and where each member's table
+// directory is.
+void PutCollectionHeader(std::string& out, const std::vector<TFace>& members) {
   Put32(out, Tag("ttcf"));
   Put32(out, 0x00010000);
-  Put32(out, count);
-  size_t at = 12 + 4 * size_t(count);
+  Put32(out, uint32_t(members.size()));
+  size_t at = 12 + 4 * members.size();
   for (const auto& m : members) {
     Put32(out, uint32_t(at));
     at += 12 + 16 * m.Tables.size();
   }
+}
 
-  // Shared table data, each source range once (once per style for the
-  // tables that carry the style).
+// Writes the members' table data after the directories, each source range
+// once (once per style for the tables that carry the style), and points
+// the members' table records at it. Returns the data.
+std::string PlaceTables(std::string_view font, const std::vector<TPlanFace>& faces, std::vector<TFace>& members,
+                        size_t directories) {
   std::string data;
   std::map<std::tuple<uint32_t, uint32_t, int>, std::pair<uint32_t, uint32_t>> placed;  // -> offset, checksum
   auto place = [&](std::string_view bytes) {
@@ -409,9 +422,8 @@ std::string BuildAliasCollection(std::string_view font, const std::vector<TPlanF
     return where;
   };
   for (size_t i = 0; i < members.size(); ++i) {
-    TFace& m = members[i];
     const TFontStyle style = faces[i].Style;
-    for (auto& t : m.Tables) {
+    for (auto& t : members[i].Tables) {
       if (t.Tag == Tag("name")) {
         const std::string table = NameTable(faces[i].Name, StyleName(style), "VantaroFace" + std::to_string(i));
         t = {t.Tag, Checksum(table), place(table), uint32_t(table.size())};
@@ -431,21 +443,39 @@ std::string BuildAliasCollection(std::string_view font, const std::vector<TPlanF
       t.Offset = it->second.first;
       t.Checksum = it->second.second;
     }
-    Put32(out, m.Version);
-    const uint16_t n = uint16_t(m.Tables.size());
-    uint16_t selector = 0;
-    while ((2u << selector) <= n) ++selector;
-    Put16(out, n);
-    Put16(out, uint16_t(16u << selector));
-    Put16(out, selector);
-    Put16(out, uint16_t(n * 16 - (16u << selector)));
-    for (const auto& t : m.Tables) {
-      Put32(out, t.Tag);
-      Put32(out, t.Checksum);
-      Put32(out, t.Offset);
-      Put32(out, t.Length);
-    }
   }
+  return data;
+}
+
+// A member's table directory, with its binary search fields.
+void PutTableDirectory(std::string& out, const TFace& m) {
+  Put32(out, m.Version);
+  const uint16_t n = uint16_t(m.Tables.size());
+  uint16_t selector = 0;
+  while ((2u << selector) <= n) ++selector;
+  Put16(out, n);
+  Put16(out, uint16_t(16u << selector));
+  Put16(out, selector);
+  Put16(out, uint16_t(n * 16 - (16u << selector)));
+  for (const auto& t : m.Tables) {
+    Put32(out, t.Tag);
+    Put32(out, t.Checksum);
+    Put32(out, t.Offset);
+    Put32(out, t.Length);
+  }
+}
+
+}  // namespace
+
+std::string BuildAliasCollection(std::string_view font, const std::vector<TPlanFace>& faces) {
+  if (faces.empty()) throw TFontFormatError("no faces asked for");
+  std::vector<TFace> members = ReadMembers(font, faces);
+  const size_t directories = DirectoriesSize(members);
+  const std::string data = PlaceTables(font, faces, members, directories);
+  std::string out;
+  out.reserve(directories);
+  PutCollectionHeader(out, members);
+  for (const auto& m : members) PutTableDirectory(out, m);
   if (out.size() + data.size() > 0xFFFFFFFFu) throw TFontFormatError("collection too large");
   return out + data;
 }

@@ -23,8 +23,9 @@
 
 #include "player/ConsoleLine.h"
 #include "player/LaunchTrace.h"
+#include "player/PageRestarts.h"
+#include "player/PageSettings.h"
 #include "player/PlayerCodeBundle.h"
-#include "player/PlayerRuntime.h"
 #include "player/PlayerScheme.h"
 
 namespace vantaro {
@@ -126,11 +127,28 @@ class TPlayerBridge : public QObject {
 
 TFlashPlayerControl::TFlashPlayerControl(QWidget* AOwner) : QWidget(AOwner) {
   OpenExternalUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+  PaintBlack();
+  MakeProfile();
+  MakePage();
+  ConnectPage();
+  MakeView();
+  // Nothing covers the view: the page is black from its start and veils the
+  // runtime in the stage's colour until the movie's first picture is on
+  // screen. A widget over the view would only delay that picture, as the
+  // engine composes the view anew once it is uncovered.
+  LoadHostPage();
+  TraceStage("web engine up");
+  if (parentWidget()) show();
+}
+
+void TFlashPlayerControl::PaintBlack() {
   setAutoFillBackground(true);
   QPalette black = palette();
   black.setColor(QPalette::Window, Qt::black);
   setPalette(black);
+}
 
+void TFlashPlayerControl::MakeProfile() {
   // Off the record: nothing of the page is kept on disk.
   FProfile = new QWebEngineProfile(this);
   FProfile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
@@ -147,7 +165,9 @@ TFlashPlayerControl::TFlashPlayerControl(QWidget* AOwner) : QWidget(AOwner) {
       if (!FPlaying) RunScript(QStringLiteral("vantaroHost.stop()"));  // stopped while it was scanned
     });
   });
+}
 
+void TFlashPlayerControl::MakePage() {
   FPage = new TPlayerPage(FProfile, this);
   FPage->setBackgroundColor(Qt::black);
   QWebEngineSettings* s = FPage->settings();
@@ -168,7 +188,9 @@ TFlashPlayerControl::TFlashPlayerControl(QWidget* AOwner) : QWidget(AOwner) {
   auto* channel = new QWebChannel(FPage);
   channel->registerObject(QStringLiteral("host"), FBridge);
   FPage->setWebChannel(channel);
+}
 
+void TFlashPlayerControl::ConnectPage() {
   connect(FPage, &QWebEnginePage::fullScreenRequested, this, [this](QWebEngineFullScreenRequest request) {
     if (FAllowFullscreen)
       request.accept();
@@ -188,39 +210,15 @@ TFlashPlayerControl::TFlashPlayerControl(QWidget* AOwner) : QWidget(AOwner) {
           });
   connect(FPage, &QWebEnginePage::renderProcessTerminated, this,
           [this](QWebEnginePage::RenderProcessTerminationStatus status, int) {
-            if (status == QWebEnginePage::NormalTerminationStatus) return;
-            // The page process died: start over and show the movie again,
-            // twice at most, so that a movie that kills it cannot loop. The
-            // third time the page is given up and the owner told.
-            if (++FCrashes >= kMaxCrashes) {
-              FPageReady = false;
-              if (OnPageLost) {
-                auto handler = OnPageLost;
-                QMetaObject::invokeMethod(
-                    this, [this, handler] { CallHandler([&] { handler(this); }); }, Qt::QueuedConnection);
-              }
-              return;
-            }
-            // The keyboard stays where it was: the new page must not take it
-            // without a click of the user's.
-            QWidget* focused = window()->focusWidget();
-            FKeepFocus = focused && focused != FView && !FView->isAncestorOf(focused) ? focused : nullptr;
-            FPageReady = false;
-            const bool playing = FPlaying;
-            if (!FMovieUrl.isEmpty()) SetMovie(FCurrentMovie.toStdString());
-            FPlaying = playing;
-            QMetaObject::invokeMethod(this, [this] { LoadHostPage(); }, Qt::QueuedConnection);
+            CallHandler([&] { PageProcessEnded(status == QWebEnginePage::NormalTerminationStatus); });
           });
   // The new page takes the focus when it is shown, or marks it for its
   // window while that is inactive.
-  auto keepFocus = [this] {
-    QWidget* focused = window()->focusWidget();
-    if (FKeepFocus && focused && (focused == FView || FView->isAncestorOf(focused)))
-      CallHandler([&] { FKeepFocus->setFocus(Qt::OtherFocusReason); });
-  };
-  connect(qApp, &QApplication::focusChanged, this, keepFocus);
-  connect(FPage, &QWebEnginePage::loadFinished, this, keepFocus);
+  connect(qApp, &QApplication::focusChanged, this, [this] { CallHandler([&] { GiveKeyboardBack(); }); });
+  connect(FPage, &QWebEnginePage::loadFinished, this, [this] { CallHandler([&] { GiveKeyboardBack(); }); });
+}
 
+void TFlashPlayerControl::MakeView() {
   FView = new QWebEngineView(this);
   FView->setPage(FPage);
   // The user's clicks and keys reach the page through the view's children.
@@ -231,13 +229,39 @@ TFlashPlayerControl::TFlashPlayerControl(QWidget* AOwner) : QWidget(AOwner) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(FView);
-  // Nothing covers the view: the page is black from its start and veils the
-  // runtime in the stage's colour until the movie's first picture is on
-  // screen. A widget over the view would only delay that picture, as the
-  // engine composes the view anew once it is uncovered.
-  LoadHostPage();
-  TraceStage("web engine up");
-  if (parentWidget()) show();
+}
+
+bool TFlashPlayerControl::InView(const QWidget* w) const { return w && (w == FView || FView->isAncestorOf(w)); }
+
+void TFlashPlayerControl::PageProcessEnded(bool normal) {
+  switch (FRestarts.PageEnded(normal)) {
+    case TPageRestarts::TStep::Nothing:
+      return;
+    case TPageRestarts::TStep::GiveUp:
+      FPageReady = false;
+      if (OnPageLost) {
+        auto handler = OnPageLost;
+        QMetaObject::invokeMethod(
+            this, [this, handler] { CallHandler([&] { handler(this); }); }, Qt::QueuedConnection);
+      }
+      return;
+    case TPageRestarts::TStep::Reload:
+      break;
+  }
+  // Start over and show the movie again; the keyboard stays where it was.
+  QWidget* focused = window()->focusWidget();
+  FKeepFocus = focused && !InView(focused) ? focused : nullptr;
+  FRestarts.Reloading(FKeepFocus != nullptr);
+  FPageReady = false;
+  const bool playing = FPlaying;
+  if (!FMovieUrl.isEmpty()) SetMovie(FCurrentMovie.toStdString());
+  FPlaying = playing;
+  QMetaObject::invokeMethod(this, [this] { LoadHostPage(); }, Qt::QueuedConnection);
+}
+
+void TFlashPlayerControl::GiveKeyboardBack() {
+  QWidget* focused = window()->focusWidget();
+  if (FKeepFocus && focused && FRestarts.GiveKeyboardBack(InView(focused))) FKeepFocus->setFocus(Qt::OtherFocusReason);
 }
 
 TFlashPlayerControl::~TFlashPlayerControl() {
@@ -355,7 +379,7 @@ void TFlashPlayerControl::WatchInput(QObject* watched, QEvent* e) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick:
     case QEvent::TouchBegin:
-      FKeepFocus = nullptr;  // the user gives the page the keyboard
+      FRestarts.UserTookPage();
       FGestures.Press(now);
       break;
     case QEvent::MouseButtonRelease:

@@ -13,6 +13,7 @@
 
 #include "player/GestureGate.h"
 #include "player/PageInbox.h"
+#include "player/PageRestarts.h"
 #include "player/UFlashActiveX.h"
 
 class QJsonArray;
@@ -111,6 +112,16 @@ class TFlashPlayerControl : public QWidget, public IFlashPlayer {
 
  private:
   friend class TPlayerBridge;
+  // The constructor's steps, in order.
+  void PaintBlack();
+  void MakeProfile();
+  void MakePage();
+  void ConnectPage();
+  void MakeView();
+
+  bool InView(const QWidget* w) const;
+  void PageProcessEnded(bool normal);
+  void GiveKeyboardBack();
   void LoadHostPage();
   void OnPageReady();
   void ApplyMovie();
@@ -144,9 +155,8 @@ class TFlashPlayerControl : public QWidget, public IFlashPlayer {
   bool FPlaying = true;
   int FReadyState = rsNoMovie;
   int FMoviesShown = 0;
-  static constexpr int kMaxCrashes = 3;
-  int FCrashes = 0;
-  QPointer<QWidget> FKeepFocus;  // to be kept focused after a restart until the user clicks
+  TPageRestarts FRestarts;
+  QPointer<QWidget> FKeepFocus;  // had the keyboard before the last reload
   TGestureGate FGestures;
   TPageInbox FInbox;
   bool FDrainPosted = false;

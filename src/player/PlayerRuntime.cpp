@@ -2,20 +2,15 @@
 
 #include <unistd.h>
 
+#include <QByteArray>
 #include <QCoreApplication>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QLoggingCategory>
 #include <QtGlobal>
 #include <filesystem>
 #include <fstream>
 
-#include "base/Switches.h"
 #include "payload/WorkFolders.h"
-#include "player/DeviceFonts.h"
-#include "player/LaunchTrace.h"
-#include "player/PageInbox.h"
+#include "player/PageSettings.h"
 #include "player/PlayerCodeBundle.h"
 #include "player/PlayerScheme.h"
 
@@ -30,20 +25,7 @@ void AddChromiumFlag(const QByteArray& flag) {
   qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags + flag);
 }
 
-// The renderer asked for with VANTARO_PLAYER_RENDERER: "webgl", "canvas",
-// anything else the best the machine runs (WebGL, else canvas).
-enum class TRendererChoice { Auto, WebGL, Canvas };
-
-TRendererChoice RendererChoice() {
-  const std::string value = SwitchValue(TSwitch::PlayerRenderer);
-  if (value == "webgl") return TRendererChoice::WebGL;
-  if (value == "canvas") return TRendererChoice::Canvas;
-  return TRendererChoice::Auto;
-}
-
 }  // namespace
-
-bool PlayerConsoleWanted() { return SwitchOn(TSwitch::PlayerConsole); }
 
 void PreparePlayerRuntime() {
   TPlayerScheme::Register();
@@ -76,33 +58,6 @@ void PreloadPlayerCode() {
   } catch (...) {
     // The preload never stops start-up.
   }
-}
-
-const TDeviceFontPlan& DeviceFontPlan() {
-  static const TDeviceFontPlan plan = [] {
-    try {
-      return PlanDeviceFonts();
-    } catch (...) {
-      return TDeviceFontPlan{};  // no fonts: the runtime's built-in one
-    }
-  }();
-  return plan;
-}
-
-QByteArray PageSettingsScript() {
-  const char* renderer = "auto";
-  if (RendererChoice() == TRendererChoice::WebGL) renderer = "webgl";
-  if (RendererChoice() == TRendererChoice::Canvas) renderer = "canvas";
-  const TPageBounds bounds;
-  const QJsonObject settings{
-      {"renderer", renderer},
-      {"trace", LaunchTraceWanted()},
-      {"bounds", QJsonObject{{"commandChars", qint64(bounds.CommandChars)},
-                             {"callChars", qint64(bounds.CallChars)},
-                             {"queued", qint64(bounds.QueuedMessages)},
-                             {"queuedChars", qint64(bounds.QueuedChars)}}},
-  };
-  return "window.vantaroSettings = " + QJsonDocument(settings).toJson(QJsonDocument::Compact) + ";\n";
 }
 
 }  // namespace vantaro

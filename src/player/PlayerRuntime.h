@@ -1,10 +1,7 @@
 #pragma once
 // Process-wide set-up of the SWF runtime host.
-#include <QByteArray>
 
 namespace vantaro {
-
-struct TDeviceFontPlan;
 
 // Must run before QApplication exists: registers the player's URL scheme and
 // sets the web engine's command-line flags (no sandbox when running as root,
@@ -16,14 +13,5 @@ void PreparePlayerRuntime();
 // usable runtime bundle it becomes the runtime of every player created
 // later. Anything else is ignored without a message.
 void PreloadPlayerCode();
-
-// VANTARO_PLAYER_CONSOLE=1: the page's and the engine's own messages too.
-bool PlayerConsoleWanted();
-
-// The installed fonts the runtime gets for device text, matched once.
-const TDeviceFontPlan& DeviceFontPlan();
-
-// The host page's settings script (renderer, fonts) for settings.js.
-QByteArray PageSettingsScript();
 
 }  // namespace vantaro

@@ -12,7 +12,7 @@
 #include <cstdio>
 
 #include "player/DeviceFonts.h"
-#include "player/PlayerRuntime.h"
+#include "player/PageSettings.h"
 
 // The runtime's resource object sits in a static library: referencing its
 // initialiser keeps the linker from dropping it.

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QProcess>
 #include <QScreen>
 #include <QThread>
@@ -21,13 +22,17 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Env.h"
+#include "Files.h"
 #include "QtWait.h"
 #include "TempDir.h"
+#include "ViewerCommands.h"
 #include "app/ErrorBox.h"
 #include "app/UTrondal.h"
+#include "app/ViewerActions.h"
 #include "payload/UfrmLoading.h"
 #include "player/FlashPlayerControl.h"
 #include "player/UFlashActiveX.h"
@@ -111,17 +116,42 @@ class Viewer : public testing::Test {
   // inside the root element.
   void Load(const std::string& elements) {
     const fs::path file = tmp / "ExeConfig.xml";
-    QFile f(QString::fromStdString(file.string()));
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    const std::string xml = "<?xml version=\"1.0\" encoding=\"utf-8\"?><ExeConfig>" + elements + "</ExeConfig>";
-    f.write(xml.data(), static_cast<qint64>(xml.size()));
-    f.close();
+    ASSERT_TRUE(vantaro::test::WriteFile(
+        file, "<?xml version=\"1.0\" encoding=\"utf-8\"?><ExeConfig>" + elements + "</ExeConfig>"));
     viewer->LoadExeConfig(file.string());
   }
   bool IsFullScreen() {
     const XView v = ReadX(*viewer);
     last = v;
     return v.outer == Screen() && !v.framed;
+  }
+  // A new window in place of the current one (after a command closed it).
+  void Reopen() {
+    TearDown();
+    SetUp();
+  }
+  // Gives the viewer itself the keyboard, as a click on its frame does.
+  bool Focus() {
+    viewer->activateWindow();
+    viewer->setFocus();
+    return WaitFor([&] { return viewer->hasFocus(); });
+  }
+  // A command as the player control or the keyboard delivers it.
+  void Send(vantaro::TCommandKind kind, std::string_view name, std::string_view args) {
+    const QString n = QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
+    switch (kind) {
+      case vantaro::TCommandKind::FSCommand:
+        viewer->PlayerFSCommand(nullptr, n, QString::fromUtf8(args.data(), static_cast<qsizetype>(args.size())));
+        break;
+      case vantaro::TCommandKind::FlashCall:
+        viewer->PlayerFlashCall(nullptr, QString::fromStdString(vantaro::test::InvokeRequest(name)));
+        break;
+      case vantaro::TCommandKind::Key: {
+        QKeyEvent press(QEvent::KeyPress, name == "\x1B" ? Qt::Key_Escape : Qt::Key_unknown, Qt::NoModifier, n);
+        QApplication::sendEvent(viewer.get(), &press);
+        break;
+      }
+    }
   }
   XView last;
   const vantaro::test::TTempDir tmp{"vantaro-viewer"};
@@ -221,35 +251,15 @@ TEST_F(Viewer, LeaveFullScreenFromANeverFullScreenWindowStillCloses) {
   EXPECT_TRUE(fs::is_directory(tmp / "Vantaro"));
 }
 
-TEST_F(Viewer, OnlyTheExactFullScreenCommandsAct) {
-  struct Case {
-    const char* command;
-    const char* args;
-  };
-  // None of these is "fullscreen" "true" or "false" to the letter.
-  for (const Case& c : {Case{"FullScreen", "true"}, Case{"fullscreen", "TRUE"}, Case{"fullscreen", "1"},
-                        Case{"fullscreen", ""}, Case{"quit", ""}, Case{"fullscreen ", "false"},
-                        Case{"fullscreen", "False"}}) {
-    viewer->PlayerFSCommand(nullptr, c.command, c.args);
-    EXPECT_FALSE(viewer->Closed()) << c.command << " " << c.args;
+TEST_F(Viewer, NearMissCommandsAndMalformedCallsDoNothing) {
+  ASSERT_TRUE(Focus());
+  for (const vantaro::test::TCommandCase& c : vantaro::test::NearMissCommands()) {
+    Send(c.kind, c.name, c.args);
+    EXPECT_FALSE(viewer->Closed()) << vantaro::test::Describe(c.kind, c.name, c.args);
   }
-  EXPECT_TRUE(ReadX(*viewer).framed) << "no command changed the window";
-
-  viewer->PlayerFSCommand(nullptr, "fullscreen", "true");
-  EXPECT_TRUE(WaitFor([&] { return IsFullScreen(); })) << Describe(last);
-  viewer->PlayerFSCommand(nullptr, "fullscreen", "true");
-  EXPECT_TRUE(WaitFor([&] { return IsFullScreen(); })) << "again from full screen: " << Describe(last);
-  viewer->PlayerFSCommand(nullptr, "fullscreen", "false");
-  EXPECT_TRUE(viewer->Closed());
-}
-
-TEST_F(Viewer, OnlyACompleteOnEndApplicationRequestCloses) {
-  // Requests that run no command; malformed ones throw, and the player
-  // control drops what its handlers throw.
+  // Malformed calls throw, and the player control drops what its handlers
+  // throw: no command runs.
   for (const char* request : {
-           R"(<invoke name="onEndApplication" returntype="xml"><arguments/></invoke>)",
-           R"(<invoke name="OnEndApplication " returntype="xml"><arguments/></invoke>)",
-           R"(<invoke name="Other" returntype="xml"><arguments><string>x</string></arguments></invoke>)",
            R"(<invoke name="OnEndApplication" returntype="xml"></invoke>)",
            R"(<invoke returntype="xml"><arguments/></invoke>)",
            R"(<call name="OnEndApplication"><arguments/></call>)",
@@ -261,11 +271,46 @@ TEST_F(Viewer, OnlyACompleteOnEndApplicationRequestCloses) {
     }
     EXPECT_FALSE(viewer->Closed()) << request;
   }
-  const std::string work = viewer->WorkDir();
-  viewer->PlayerFlashCall(
-      nullptr, R"(<invoke name="OnEndApplication" returntype="xml"><arguments><string>bye</string><number>1</number></arguments></invoke>)");
+  EXPECT_TRUE(ReadX(*viewer).framed) << "no command changed the window";
+}
+
+TEST_F(Viewer, EveryTableCommandActsOnTheWindow) {
+  using vantaro::TViewerAction;
+  bool fresh = true;
+  for (const vantaro::TViewerCommand& c : vantaro::kViewerCommands) {
+    const std::string what = vantaro::test::Describe(c.kind, c.name, c.args);
+    if (!fresh) Reopen();
+    fresh = false;
+    if (c.kind == vantaro::TCommandKind::Key) {
+      ASSERT_TRUE(Focus()) << what;
+    }
+    const std::string work = viewer->WorkDir();
+    Send(c.kind, c.name, c.args);
+    switch (c.action) {
+      case TViewerAction::None:
+        ADD_FAILURE() << "a row that does nothing: " << what;
+        break;
+      case TViewerAction::EnterFullScreen:
+        EXPECT_TRUE(WaitFor([&] { return IsFullScreen(); })) << what << ": " << Describe(last);
+        Send(c.kind, c.name, c.args);
+        EXPECT_TRUE(WaitFor([&] { return IsFullScreen(); })) << what << " again from full screen: " << Describe(last);
+        EXPECT_FALSE(viewer->Closed()) << what;
+        fresh = true;
+        break;
+      case TViewerAction::LeaveFullScreen:
+      case TViewerAction::EndApplication:
+        EXPECT_TRUE(viewer->Closed()) << what;
+        EXPECT_FALSE(fs::exists(work)) << what;
+        break;
+    }
+  }
+}
+
+TEST_F(Viewer, LeavingFullScreenByCommandCloses) {
+  viewer->PlayerFSCommand(nullptr, "fullscreen", "true");
+  ASSERT_TRUE(WaitFor([&] { return IsFullScreen(); })) << Describe(last);
+  viewer->PlayerFSCommand(nullptr, "fullscreen", "false");
   EXPECT_TRUE(viewer->Closed());
-  EXPECT_FALSE(fs::exists(work));
 }
 
 TEST_F(Viewer, ClosesOnceWhenASecondRequestArrivesDuringTheUnload) {
@@ -295,11 +340,10 @@ TEST_F(Viewer, WithoutAConnectorStillClosesAndDeletesTheFolders) {
 }
 
 TEST(ViewerRefusal, AnUnsafeWorkFolderEndsCreationWithNothingMadeAndNothingToShow) {
-  std::string t = (fs::temp_directory_path() / "vantaro-refusal-XXXXXX").string();
-  const fs::path tmp = mkdtemp(t.data());
+  const vantaro::test::TTempDir tmp{"vantaro-refusal"};
   fs::create_directory(tmp / "elsewhere");
   fs::create_directory_symlink(tmp / "elsewhere", tmp / "Vantaro");
-  setenv("TMPDIR", tmp.c_str(), 1);
+  const vantaro::test::TScopedEnv tmpdir{"TMPDIR", tmp.Path().c_str()};
   setenv("VANTARO_UNATTENDED", "1", 1);
   testing::internal::CaptureStderr();
   {
@@ -317,8 +361,6 @@ TEST(ViewerRefusal, AnUnsafeWorkFolderEndsCreationWithNothingMadeAndNothingToSho
   EXPECT_NE(said.find("cannot be used safely"), std::string::npos) << said;
   EXPECT_TRUE(fs::is_empty(tmp / "elsewhere")) << "something was made through the link";
   EXPECT_TRUE(fs::is_symlink(tmp / "Vantaro"));
-  unsetenv("TMPDIR");
-  fs::remove_all(tmp);
 }
 
 // ---- the real start ---------------------------------------------------------

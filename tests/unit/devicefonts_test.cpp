@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <fstream>
 #include <map>
 #include <set>
 
+#include "Files.h"
 #include "player/DeviceFonts.h"
 
 using namespace vantaro;
@@ -80,11 +80,6 @@ std::string FontFile(const std::vector<TFakeFace>& faces, bool collection) {
     }
   }
   return out + data;
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
 }
 
 }  // namespace
@@ -201,7 +196,7 @@ TEST(FontRules, InstalledFacesServeEveryNameInEveryStyle) {
   }
 
   for (const auto& file : plan.Files) {
-    const std::string source = ReadFile(file.File);
+    const std::string source = test::ReadFile(file.File);
     const std::vector<TFontStyle> sourceStyles = FontStyles(source);
     const std::string built = BuildAliasCollection(source, file.Faces);
     std::vector<std::string> names;
@@ -219,7 +214,7 @@ TEST(FontRules, InstalledFacesServeEveryNameInEveryStyle) {
 
 // The README's font section shows the table as it is.
 TEST(FontRules, ReadmeShowsTheTable) {
-  const std::string readme = ReadFile(SOURCE_DIR "/README.md");
+  const std::string readme = test::ReadFile(SOURCE_DIR "/README.md");
   const std::string begin = "<!-- font table -->\n", end = "<!-- end of font table -->";
   const size_t from = readme.find(begin), to = readme.find(end);
   ASSERT_NE(from, std::string::npos);

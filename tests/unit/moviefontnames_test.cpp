@@ -1,13 +1,13 @@
 // Which device fonts a movie gets: the names found in its uncompressed
 // bytes, and the plan cut down to them.
 #include <gtest/gtest.h>
-#include <unistd.h>
 #include <zlib.h>
 
 #include <filesystem>
 #include <fstream>
 #include <memory>
 
+#include "TempDir.h"
 #include "player/MovieFontNames.h"
 
 using namespace vantaro;
@@ -285,7 +285,8 @@ TEST(MovieFontNames, UnformattedText) {
 }
 
 TEST(MovieFontNames, FolderWithSubfoldersAndUnreadableMovies) {
-  const auto dir = std::filesystem::temp_directory_path() / ("vantaro-fontnames-" + std::to_string(::getpid()));
+  const test::TTempDir tmp("vantaro-fontnames");
+  const std::filesystem::path& dir = tmp.Path();
   std::filesystem::create_directories(dir / "sub");
   const std::string first = (dir / "VantaroShower.swf").string();
   std::ofstream(first, std::ios::binary) << Movie('C', Tags({1}) + "KaiTi");

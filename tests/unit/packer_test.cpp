@@ -120,7 +120,7 @@ TEST_F(PackerTest, PacksAFolderThatThePlayerCanUnpack) {
   fs::create_directory_symlink(Dir / "secret", show / "link_dir");
 
   Options.FolderPath = show.string();
-  Options.EnginePath = (Dir / "engine").string();
+  Options.ZipDllPath = (Dir / "engine").string();
   Options.PlayerCodePath = (Dir / "code").string();
   TPackResult result = Pack(Options);
 
@@ -269,7 +269,7 @@ TEST_F(PackerTest, AnOutputThatNamesAnInputIsRefusedAndTheInputKept) {
       {"the archive", [&](TPackOptions& o) { o.OutputPath = (Dir / "show.zip").string(); }},
       {"the archive through a link", [&](TPackOptions& o) { o.OutputPath = (Dir / "link.zip").string(); }},
       {"the player", [&](TPackOptions& o) { o.OutputPath = o.PlayerPath; }},
-      {"the engine", [&](TPackOptions& o) { o.EnginePath = (Dir / "engine").string(), o.OutputPath = o.EnginePath; }},
+      {"the engine", [&](TPackOptions& o) { o.ZipDllPath = (Dir / "engine").string(), o.OutputPath = o.ZipDllPath; }},
   };
   for (const auto& [name, change] : cases) {
     SCOPED_TRACE(name);
@@ -437,7 +437,7 @@ TEST_F(PackerTest, BadInputsFailCleanlyAndKeepTheOldOutput) {
        "The player \"" + d + "/nope\" cannot be read: No such file or directory."},
       {"player is a folder", [&](TPackOptions& o) { o.PlayerPath = d + "/show"; },
        "The player \"" + d + "/show\" is not a file."},
-      {"missing engine", [&](TPackOptions& o) { o.EnginePath = d + "/nope"; },
+      {"missing engine", [&](TPackOptions& o) { o.ZipDllPath = d + "/nope"; },
        "The engine library \"" + d + "/nope\" cannot be read: No such file or directory."},
       {"missing player code", [&](TPackOptions& o) { o.PlayerCodePath = d + "/nope"; },
        "The player code \"" + d + "/nope\" cannot be read: No such file or directory."},
@@ -537,12 +537,12 @@ TEST(PackerArguments, CommandLines) {
   EXPECT_EQ(o.PlayerPath, "/bin/vantaro-player");
   EXPECT_EQ(o.FolderPath, "show");
   EXPECT_EQ(o.OutputPath, "out");
-  EXPECT_TRUE(o.ZipPath.empty() && o.EnginePath.empty() && o.PlayerCodePath.empty());
+  EXPECT_TRUE(o.ZipPath.empty() && o.ZipDllPath.empty() && o.PlayerCodePath.empty());
 
   o = ParsePackArguments({"--player=p", "--engine", "e", "--player-code", "c", "--zip", "z", "--output", "o"},
                          "default", help);
   EXPECT_EQ(o.PlayerPath, "p");
-  EXPECT_EQ(o.EnginePath, "e");
+  EXPECT_EQ(o.ZipDllPath, "e");
   EXPECT_EQ(o.PlayerCodePath, "c");
   EXPECT_EQ(o.ZipPath, "z");
   EXPECT_EQ(o.OutputPath, "o");

@@ -5,59 +5,49 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
+#include "ViewerCommands.h"
 #include "app/ViewerActions.h"
 
 namespace vantaro {
 namespace {
 
-constexpr auto kNone = TViewerAction::None;
-constexpr auto kEnter = TViewerAction::EnterFullScreen;
-constexpr auto kLeave = TViewerAction::LeaveFullScreen;
-constexpr auto kEnd = TViewerAction::EndApplication;
+using test::Describe;
+using test::InvokeRequest;
 
-TEST(ViewerActionsTest, OnlyTheExactFullScreenPairsAct) {
-  struct Case {
-    std::string command, args;
-    TViewerAction action;
-  };
-  const Case cases[] = {
-      {"fullscreen", "true", kEnter},
-      {"fullscreen", "false", kLeave},
-      {"FullScreen", "true", kNone},
-      {"fullscreen", "TRUE", kNone},
-      {"fullscreen", "False", kNone},
-      {"fullscreen", "1", kNone},
-      {"fullscreen", "0", kNone},
-      {"fullscreen", "", kNone},
-      {"fullscreen", " true", kNone},
-      {"fullscreen ", "false", kNone},
-      {"fullscreen", std::string("true\0", 5), kNone},
-      {"", "true", kNone},
-      {"quit", "", kNone},
-      {"allowscale", "false", kNone},
-      {"true", "fullscreen", kNone},
-  };
-  for (const Case& c : cases)
-    EXPECT_EQ(FSCommandAction(c.command, c.args), c.action) << '"' << c.command << "\" \"" << c.args << '"';
+// The decision function for the command's kind, given the command as the
+// movie or the keyboard sends it.
+TViewerAction Decide(TCommandKind kind, std::string_view name, std::string_view args) {
+  switch (kind) {
+    case TCommandKind::FSCommand:
+      return FSCommandAction(name, args);
+    case TCommandKind::FlashCall:
+      return FlashCallAction(InvokeRequest(name));
+    case TCommandKind::Key:
+      return name.size() == 1 ? KeyAction(name[0]) : TViewerAction::None;
+  }
+  return TViewerAction::None;
 }
 
-TEST(ViewerActionsTest, OnlyOnEndApplicationEndsAndMalformedRequestsThrow) {
-  struct Case {
-    const char* request;
-    TViewerAction action;
-  };
-  const Case cases[] = {
-      {R"(<invoke name="OnEndApplication" returntype="xml"><arguments/></invoke>)", kEnd},
-      {R"(<invoke name="OnEndApplication" returntype="xml"><arguments><string>bye</string><number>1</number></arguments></invoke>)",
-       kEnd},
-      {R"(<invoke name="onEndApplication" returntype="xml"><arguments/></invoke>)", kNone},
-      {R"(<invoke name="OnEndApplication " returntype="xml"><arguments/></invoke>)", kNone},
-      {R"(<invoke name="Other" returntype="xml"><arguments><string>x</string></arguments></invoke>)", kNone},
-      {R"(<invoke name="" returntype="xml"><arguments/></invoke>)", kNone},
-  };
-  for (const Case& c : cases) EXPECT_EQ(FlashCallAction(c.request), c.action) << c.request;
+TEST(ViewerActionsTest, EveryTableRowActsThroughItsDecisionFunction) {
+  for (const TViewerCommand& c : kViewerCommands)
+    EXPECT_EQ(Decide(c.kind, c.name, c.args), c.action) << Describe(c.kind, c.name, c.args);
+  // What the movies rely on, whatever the table's order or wording.
+  EXPECT_EQ(FSCommandAction("fullscreen", "true"), TViewerAction::EnterFullScreen);
+  EXPECT_EQ(FSCommandAction("fullscreen", "false"), TViewerAction::LeaveFullScreen);
+  // A call acts whatever its arguments.
+  EXPECT_EQ(FlashCallAction(InvokeRequest("OnEndApplication", "<string>bye</string><number>1</number>")),
+            TViewerAction::EndApplication);
+  EXPECT_EQ(KeyAction(27), TViewerAction::LeaveFullScreen);
+}
 
+TEST(ViewerActionsTest, NearMissesDoNothing) {
+  for (const test::TCommandCase& c : test::NearMissCommands())
+    EXPECT_EQ(Decide(c.kind, c.name, c.args), TViewerAction::None) << Describe(c.kind, c.name, c.args);
+}
+
+TEST(ViewerActionsTest, MalformedCallsThrow) {
   for (const char* malformed : {
            R"(<invoke name="OnEndApplication" returntype="xml"></invoke>)",
            R"(<invoke returntype="xml"><arguments/></invoke>)",
@@ -67,11 +57,6 @@ TEST(ViewerActionsTest, OnlyOnEndApplicationEndsAndMalformedRequestsThrow) {
            "",
        })
     EXPECT_THROW(FlashCallAction(malformed), std::runtime_error) << malformed;
-}
-
-TEST(ViewerActionsTest, OnlyEscLeavesFullScreen) {
-  EXPECT_EQ(KeyAction(27), kLeave);
-  for (char key : {'\0', 'q', 'Q', ' ', '\r', '\x1A', '\x1C', '\x7F'}) EXPECT_EQ(KeyAction(key), kNone) << int(key);
 }
 
 TEST(ViewerActionsTest, OpenModeZeroMaximisesOneSizesAnyOtherGoesFullScreen) {
