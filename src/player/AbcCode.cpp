@@ -44,6 +44,7 @@ class TAbcReader {
     return FBytes.substr(from, n);
   }
   bool AtEnd() const { return FAt >= FBytes.size(); }
+  size_t Left() const { return FBytes.size() - FAt; }
 
  private:
   std::string_view FBytes;
@@ -75,6 +76,8 @@ std::string_view StringAt(const TAbc& abc, uint32_t index) {
   if (index >= abc.Strings.size()) throw EBadAbc{};
   return abc.Strings[index];
 }
+
+constexpr size_t kTypeNamesMax = 16;
 
 void ReadConstants(TAbcReader& r, TAbc& abc) {
   for (uint32_t n = Entries(r); n; --n) r.U30();  // int
@@ -114,6 +117,9 @@ void ReadConstants(TAbcReader& r, TAbc& abc) {
           const uint32_t param = r.U30();
           if (param >= abc.MultinameStrings.size()) throw EBadAbc{};
           names.insert(names.end(), abc.MultinameStrings[param].begin(), abc.MultinameStrings[param].end());
+          // Types nest a few deep; types made of types made of types would
+          // grow their names without end.
+          if (names.size() > kTypeNamesMax) throw EBadAbc{};
         }
         break;
       }
@@ -133,6 +139,9 @@ std::string_view MultinameName(const TAbc& abc, uint32_t index) {
 
 void ReadMethods(TAbcReader& r, TAbc& abc) {
   const uint32_t count = r.U30();
+  // Made whole before they are read: a count the block cannot hold (each
+  // method takes 4 bytes at least) would ask for gigabytes.
+  if (count > r.Left() / 4) throw EBadAbc{};
   abc.MethodCode.assign(count, {});
   for (uint32_t m = 0; m < count; ++m) {
     const uint32_t params = r.U30();

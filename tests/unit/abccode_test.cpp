@@ -68,6 +68,14 @@ TEST(AbcCode, WhatCannotBeReadIsRefused) {
   EXPECT_FALSE(ReachableAbc(Block("\x2c\x40\x47"s))) << "a string past the table";
   EXPECT_FALSE(ReachableAbc(Block("\x5d\x09\x47"s))) << "a multiname past the table";
   EXPECT_FALSE(ReachableAbc(Block("\x40\x07\x47"s))) << "a method past the table";
+  // Empty pools, then more methods than the block could hold: refused before
+  // anything is made for them.
+  EXPECT_FALSE(ReachableAbc("\x10\x00\x2e\x00\x00\x00\x00\x00\x00\x00\x00\xff\xff\xff\xff\x0f\x00\x00\x00\x00"s))
+      << "a count of methods past the block";
+  // Each type made of the one before, twice: its names would double each time.
+  std::string nested = "\x10\x00\x2e\x00\x00\x00\x00\x02\x01T\x00\x00\x29\x07\x00\x01"s;
+  for (int k = 2; k < 41; ++k) nested += "\x1d"s + char(k - 1) + "\x02"s + char(k - 1) + char(k - 1);
+  EXPECT_FALSE(ReachableAbc(nested + "\x00\x00\x00\x00\x00\x00"s)) << "types of types without end";
 }
 
 TEST(AbcCode, BlockOfEachTagKind) {
