@@ -124,13 +124,30 @@
     });
   }
 
+  // The fonts wait for the runtime's module to have arrived: fetched beside
+  // it they share the scheme's transfer with it and put its compile off;
+  // after it they arrive while it compiles. A module that never comes holds
+  // them up for a bounded time only.
+  const MODULE_WAIT_LIMIT_MS = 3000;
+  let moduleArrived;
+  const moduleHere = new Promise((resolve) => (moduleArrived = resolve));
+  for (const name of ["instantiateStreaming", "compileStreaming", "instantiate", "compile"]) {
+    const original = WebAssembly[name];
+    if (typeof original !== "function") continue;
+    WebAssembly[name] = function (...args) {
+      moduleArrived();
+      return original.apply(this, args);
+    };
+  }
+  const afterModule = Promise.race([moduleHere, new Promise((resolve) => setTimeout(resolve, MODULE_WAIT_LIMIT_MS))]);
+
   function prefetchFonts(sources) {
     const ahead = new Map();
     for (const source of sources || []) {
       const href = new URL(source, document.baseURI).href;
       let body = prefetched.get(href);
       if (!body) {
-        body = readWhole(href);
+        body = afterModule.then(() => readWhole(href));
         body.catch(() => {});
       }
       ahead.set(href, body);
