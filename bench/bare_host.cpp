@@ -81,6 +81,7 @@ class StaticServer : public QTcpServer {
     if (path.startsWith("/ruffle/")) file = FRuntime + "/" + name;
     else if (path.startsWith("/movie/")) file = FMovie + "/" + name;
     else if (path.startsWith("/font/") && name.toInt() >= 0 && name.toInt() < FFonts.size()) file = FFonts[name.toInt()];
+    else if (path == "/host/trace.js") file = QStringLiteral(BARE_HOST_TRACE_MODULE);
     else if (!name.isEmpty()) file = FPage + "/" + name;
     QFile f(file);
     QByteArray head;

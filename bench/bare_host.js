@@ -1,7 +1,7 @@
 // The bare host's page: the runtime's documented JavaScript API, nothing
 // else. With ?trace in the address it logs when each launch stage is
 // reached ("[trace] STAGE" on the console, stamped by the host).
-"use strict";
+import { traceCompile } from "./host/trace.js";
 
 const params = new URLSearchParams(location.search);
 const trace = params.has("trace");
@@ -9,20 +9,9 @@ function stage(name) {
   if (trace) console.log("[trace] " + name);
 }
 
-if (trace) {
-  // Logging only: the runtime's module compilation as it resolves.
-  for (const name of ["instantiateStreaming", "compileStreaming", "instantiate", "compile"]) {
-    const original = WebAssembly[name];
-    if (typeof original !== "function") continue;
-    WebAssembly[name] = function (...args) {
-      stage("runtime compile " + name);
-      return original.apply(this, args).then((result) => {
-        stage("runtime compiled");
-        return result;
-      });
-    };
-  }
-}
+// Logging only: the runtime's module compilation as it resolves (the
+// player's own piece, served beside this page).
+if (trace) traceCompile(WebAssembly, stage);
 
 window.RufflePlayer = window.RufflePlayer || {};
 // The host gives the page sound without a click; the runtime plays at once.

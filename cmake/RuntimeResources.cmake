@@ -5,11 +5,12 @@
 set(VANTARO_RUNTIME_WEB_BUILD ${PROJECT_SOURCE_DIR}/web/node_modules/@ruffle-rs/ruffle)
 
 function(vantaro_add_runtime_resources target)
-  # The host page.
+  # The host page and its modules.
+  file(GLOB modules CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/web/host/*.js)
   qt_add_resources(${target} vantaro_web
     PREFIX /vantaro/web
     BASE ${PROJECT_SOURCE_DIR}/web
-    FILES ${PROJECT_SOURCE_DIR}/web/host.html ${PROJECT_SOURCE_DIR}/web/host.js)
+    FILES ${PROJECT_SOURCE_DIR}/web/host.html ${modules})
 
   # The runtime: its loader, the chunks it loads and its WebAssembly modules.
   set(dir ${VANTARO_RUNTIME_WEB_BUILD})

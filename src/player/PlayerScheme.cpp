@@ -26,6 +26,7 @@ const char kHost[] = "player";
 const QString kMoviePrefix = QStringLiteral("/movie/");
 const QString kRuntimePrefix = QStringLiteral("/ruffle/");
 const QString kFontPrefix = QStringLiteral("/font/");
+const QString kHostModulePrefix = QStringLiteral("/host/");
 constexpr qsizetype kMaxPathChars = 3 * 4096 + 64;
 
 // Bytes served straight from their shared owner, without a copy.
@@ -222,8 +223,10 @@ void TPlayerScheme::requestStarted(QWebEngineUrlRequestJob* job) {
     return;
   }
   const QString path = url.path(QUrl::FullyEncoded);
-  if (path == QLatin1String("/host.html") || path == QLatin1String("/host.js")) {
+  if (path == QLatin1String("/host.html")) {
     ReplyResource(job, QStringLiteral(":/vantaro/web") + path);
+  } else if (path.startsWith(kHostModulePrefix)) {
+    ServeHostModule(job, path.mid(kHostModulePrefix.size()));
   } else if (path == QLatin1String("/settings.js")) {
     auto* buffer = new QBuffer;
     buffer->setData(PageSettingsScript());
@@ -245,6 +248,16 @@ void TPlayerScheme::requestStarted(QWebEngineUrlRequestJob* job) {
   } else {
     job->fail(QWebEngineUrlRequestJob::UrlNotFound);
   }
+}
+
+// host/<name>.js: the page's modules, one folder deep, nothing else.
+void TPlayerScheme::ServeHostModule(QWebEngineUrlRequestJob* job, const QString& encodedName) {
+  const auto parts = SplitServedPath(encodedName.toStdString());
+  if (!parts || parts->size() != 1 || !QString::fromStdString(parts->front()).endsWith(QLatin1String(".js"))) {
+    job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+    return;
+  }
+  ReplyResource(job, QStringLiteral(":/vantaro/web/host/") + QString::fromStdString(parts->front()));
 }
 
 void TPlayerScheme::ServeRuntimeFile(QWebEngineUrlRequestJob* job, const QString& encodedName) {

@@ -1,6 +1,7 @@
 #pragma once
 // The player's URL scheme. One handler per player serves:
-//   vantaro://player/host.html, host.js, qwebchannel.js   the host page
+//   vantaro://player/host.html, qwebchannel.js            the host page
+//   vantaro://player/host/<module>.js                     its modules
 //   vantaro://player/ruffle/<file>                        the runtime
 //   vantaro://player/movie/<generation>/<path>            the current movie's
 //                                                         folder and below
@@ -70,6 +71,7 @@ class TPlayerScheme : public QWebEngineUrlSchemeHandler {
   // Serves no movie: requests under the old generation are refused.
   void CloseMovie();
   void ServeMovieFile(QWebEngineUrlRequestJob* job, const QString& rest);
+  void ServeHostModule(QWebEngineUrlRequestJob* job, const QString& name);
   void ServeRuntimeFile(QWebEngineUrlRequestJob* job, const QString& name);
   void ServeFont(QWebEngineUrlRequestJob* job, const QString& rest);
 

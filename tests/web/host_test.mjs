@@ -1,0 +1,237 @@
+// The host page's parts that need no page: run by Node's test runner.
+import assert from "node:assert/strict";
+import { test } from "node:test";
+
+import { guardFunction } from "../../web/host/calls.js";
+import { FontPrefetch, handOver, moduleArrival, parseHeaders } from "../../web/host/fetch.js";
+import { boundsOf, DEFAULT_BOUNDS, MovieMessages } from "../../web/host/messages.js";
+import { rendererFor, stageColour } from "../../web/host/runtime.js";
+import { FirstPicture } from "../../web/host/veil.js";
+import { externalCallName, invokeXml, xmlText } from "../../web/host/xml.js";
+
+const HEAD = (name) => `<invoke name="${name}" returntype="xml"><arguments>`;
+const TAIL = "</arguments></invoke>";
+
+test("request XML: every kind of value, escaped", () => {
+  const cases = [
+    [[], ""],
+    [[undefined, null, true, false], "<undefined/><null/><true/><false/>"],
+    [[1.5, -0, NaN], "<number>1.5</number><number>0</number><number>NaN</number>"],
+    [['a<b>&"\''], "<string>a&lt;b&gt;&amp;&quot;&apos;</string>"],
+    [["\u0001\uD800x\uDC00\uD83D\uDE00"], "<string>\uFFFD\uFFFDx\uFFFD\uD83D\uDE00</string>"],
+    [[["x", 2]], '<array><property id="0"><string>x</string></property><property id="1"><number>2</number></property></array>'],
+    [[{ "k<": null }], '<object><property id="k&lt;"><null/></property></object>'],
+    [[() => 1, Symbol("s")], "<null/><null/>"],
+  ];
+  for (const [args, body] of cases) assert.equal(invokeXml("f", args, 1 << 20), HEAD("f") + body + TAIL, JSON.stringify(args));
+  assert.equal(invokeXml('a"&b', [], 1 << 20), HEAD("a&quot;&amp;b") + TAIL);
+});
+
+test("request XML: nesting deeper than 64 ends in null, cycles end", () => {
+  const cyclic = {};
+  cyclic.self = cyclic;
+  const xml = invokeXml("f", [cyclic], 1 << 20);
+  assert.equal((xml.match(/<object>/g) || []).length, 65);
+  assert.ok(xml.includes('<property id="self"><null/></property>'));
+});
+
+test("request XML: the budget holds to the character", () => {
+  const exact = HEAD("f") + "<string>abc</string>" + TAIL;
+  assert.equal(invokeXml("f", ["abc"], exact.length), exact);
+  assert.equal(invokeXml("f", ["abc"], exact.length - 1), null);
+  // Escaping lengthens: the budget counts the escaped text.
+  assert.equal(invokeXml("f", ["<"], (HEAD("f") + "<string><</string>" + TAIL).length), null);
+  for (const big of ["x".repeat(1 << 22), new Array(1 << 22).fill(0), { [("k").repeat(1 << 22)]: 1 }])
+    assert.equal(invokeXml("f", [big], 1 << 20), null);
+  assert.equal(invokeXml("n".repeat(100), [], 50), null);
+});
+
+test("xmlText leaves plain text as it is", () => {
+  assert.equal(xmlText("中文 text 123"), "中文 text 123");
+  assert.equal(xmlText(42), "42");
+});
+
+test("only the runtime's exact call construction is taken for a call", () => {
+  const cases = [
+    [["return (OnEndApplication)(...arguments);"], "OnEndApplication"],
+    [["return (alert(1), f)(...arguments);"], "alert(1), f"],
+    [["return (a\n)(...arguments);"], "a\n"],
+    [["return (f)(...arguments); "], null],
+    [[" return (f)(...arguments);"], null],
+    [["return f(...arguments);"], null],
+    [["a", "return (f)(...arguments);"], null],
+    [[42], null],
+    [[], null],
+  ];
+  for (const [args, name] of cases) assert.equal(externalCallName(args), name, JSON.stringify(args));
+});
+
+test("a guarded Function hands calls on and never evaluates the name", () => {
+  const win = { Function: Function };
+  const calls = [];
+  guardFunction(win, (name, args) => calls.push([name, args]));
+  globalThis.evaluated = false;
+  const f = new win.Function("return (globalThis.evaluated = true)(...arguments);");
+  assert.equal(f(1, "two"), undefined);
+  assert.deepEqual(calls, [["globalThis.evaluated = true", [1, "two"]]]);
+  assert.equal(globalThis.evaluated, false);
+  assert.equal(win.Function("a", "b", "return a + b;")(2, 3), 5);
+  assert.equal(new win.Function("return 7;")(), 7);
+  assert.throws(() => {
+    win.Function = null;
+  });
+});
+
+function collector(bounds) {
+  const batches = [];
+  const messages = new MovieMessages(boundsOf({ bounds }));
+  return { batches, messages, connect: () => messages.connect((b, seq, dropped) => batches.push({ b, seq, dropped })) };
+}
+
+test("messages: one batch in flight, the next when it is taken", () => {
+  const { batches, messages, connect } = collector();
+  messages.push("c", "a", "1");
+  assert.equal(batches.length, 0, "nothing leaves before C++ is reachable");
+  connect();
+  assert.deepEqual(batches, [{ b: [["c", "a", "1"]], seq: 1, dropped: 0 }]);
+  messages.push("c", "b", "");
+  messages.push("e", "<x/>", "");
+  assert.equal(batches.length, 1);
+  messages.taken(7); // not the batch in flight
+  assert.equal(batches.length, 1);
+  messages.taken(1);
+  assert.deepEqual(batches[1], { b: [["c", "b", ""], ["e", "<x/>", ""]], seq: 2, dropped: 0 });
+  messages.taken(2);
+  assert.equal(batches.length, 2, "nothing waiting, nothing sent");
+});
+
+test("messages: what exceeds the bounds is dropped and counted", () => {
+  // [bounds, messages queued behind a batch in flight as [kind, a, b, kept]]
+  const cases = [
+    [
+      { commandChars: 10, callChars: 20 },
+      [
+        ["c", "x".repeat(6), "y".repeat(5), false],
+        ["c", "1234567890", "", true],
+        ["e", "x".repeat(20), "", true], // calls have their own bound
+        ["e", "x".repeat(21), "", false],
+      ],
+    ],
+    [{ queued: 2 }, [["c", "a", "", true], ["c", "b", "", true], ["c", "c", "", false], ["e", "d", "", false]]],
+    [{ queuedChars: 25 }, [["c", "x".repeat(20), "", true], ["c", "y".repeat(6), "", false], ["c", "z".repeat(5), "", true]]],
+  ];
+  for (const [bounds, queued] of cases) {
+    const { batches, messages, connect } = collector(bounds);
+    connect();
+    messages.push("c", "in flight", "");
+    for (const [kind, a, b] of queued) messages.push(kind, a, b);
+    messages.drop(); // a call too large to encode
+    messages.taken(1);
+    const kept = queued.filter((c) => c[3]).map(([k, a, b]) => [k, a, b]);
+    const dropped = queued.length - kept.length + 1;
+    assert.deepEqual(batches[1], { b: kept, seq: 2, dropped }, JSON.stringify(bounds));
+  }
+});
+
+test("bounds: the player's settings over the defaults", () => {
+  assert.deepEqual(boundsOf(undefined), DEFAULT_BOUNDS);
+  assert.deepEqual(boundsOf({ bounds: { queued: 5 } }), Object.assign({}, DEFAULT_BOUNDS, { queued: 5 }));
+});
+
+test("the veil goes a set number of frames after the first draw, or at the limit", () => {
+  // [draws at start, framesAfter, frames as [draws, now]] -> the frame it goes at
+  const cases = [
+    [0, 2, [[0, 10], [0, 20], [1, 30], [1, 40], [2, 50], [2, 60]], 4],
+    [0, 1, [[0, 10], [1, 20], [1, 30], [1, 40]], 2],
+    [0, 0, [[0, 10], [3, 20], [3, 30]], 1],
+    [5, 1, [[5, 10], [5, 20], [6, 30], [6, 40]], 3], // draws before the start do not count
+    [0, 2, [[0, 10], [0, 5001], [0, 5010], [0, 5020]], 3], // never drawn: the limit
+    [0, 2, [[0, 10], [0, 4999]], -1],
+  ];
+  for (const [since, framesAfter, frames, at] of cases) {
+    const picture = new FirstPicture(since, 0, 5000, framesAfter);
+    const went = frames.findIndex(([draws, now]) => picture.frame(draws, now));
+    assert.equal(went, at, JSON.stringify([since, framesAfter, frames]));
+  }
+});
+
+test("fonts fetched ahead: once each, handed out once, let go when not wanted", async () => {
+  const reads = [];
+  let open;
+  const ready = new Promise((resolve) => (open = resolve));
+  const fonts = new FontPrefetch((href) => {
+    reads.push(href);
+    return Promise.resolve("bytes of " + href);
+  }, ready);
+  const base = "vantaro://player/host.html";
+  fonts.want(["font/a", "vantaro://player/font/b"], base);
+  await Promise.resolve();
+  assert.deepEqual(reads, [], "nothing is read before the module has arrived");
+  fonts.want(["font/b", "font/c"], base); // a is no longer wanted
+  open();
+  assert.equal(fonts.take("vantaro://player/font/a"), undefined);
+  assert.equal(await fonts.take("vantaro://player/font/b"), "bytes of vantaro://player/font/b");
+  assert.equal(fonts.take("vantaro://player/font/b"), undefined, "handed out once");
+  await fonts.take("vantaro://player/font/c");
+  assert.deepEqual(reads.sort(), ["vantaro://player/font/b", "vantaro://player/font/c"]);
+  fonts.want(undefined, base);
+  assert.equal(fonts.ahead.size, 0);
+});
+
+test("a failed font read rejects only its own taker", async () => {
+  const fonts = new FontPrefetch(() => Promise.reject(new TypeError("Failed to fetch")), Promise.resolve());
+  fonts.want(["font/x"], "vantaro://player/");
+  await assert.rejects(fonts.take("vantaro://player/font/x"), TypeError);
+});
+
+test("a handed-over body is the buffer itself, once", async () => {
+  const buffer = new ArrayBuffer(8);
+  const response = handOver(buffer);
+  assert.equal(response.status, 200);
+  assert.equal(await response.arrayBuffer(), buffer);
+  await assert.rejects(response.arrayBuffer(), TypeError);
+});
+
+test("the module's arrival: at its first compile, or at the time limit", async () => {
+  const compiled = [];
+  const wasm = { compile: (bytes) => Promise.resolve(compiled.push(bytes)), Memory: 1 };
+  let timer = null;
+  const arrival = moduleArrival(wasm, 3000, (fn, ms) => (timer = [fn, ms]));
+  let settled = false;
+  arrival.then(() => (settled = true));
+  await Promise.resolve();
+  assert.equal(settled, false);
+  await wasm.compile("module");
+  await arrival;
+  assert.deepEqual(compiled, ["module"], "the original still compiles");
+  assert.equal(timer[1], 3000);
+
+  const late = moduleArrival({}, 10, (fn) => fn());
+  await late; // no module ever: the limit lets the fonts go
+});
+
+test("headers: malformed lines are skipped", () => {
+  const h = parseHeaders("Content-Type: text/plain\r\nbroken\r\n: empty\r\nX-A:  1 \r\n");
+  assert.equal(h.get("content-type"), "text/plain");
+  assert.equal(h.get("x-a"), "1");
+  assert.deepEqual([...h.keys()].sort(), ["content-type", "x-a"]);
+});
+
+test("renderer and stage colour choices", () => {
+  const renderers = [
+    ["canvas", true, "canvas"],
+    ["canvas", false, "canvas"],
+    ["auto", false, "canvas"],
+    ["auto", true, null],
+    ["webgl", false, null],
+  ];
+  for (const [asked, webgl, chosen] of renderers) assert.equal(rendererFor(asked, webgl), chosen, asked + webgl);
+  const colours = [
+    [{ backgroundColor: "#1a2B3c" }, "#1a2B3c"],
+    [{ backgroundColor: "#fff" }, null],
+    [{ backgroundColor: "red; background: url(x)" }, null],
+    [{ backgroundColor: null }, null],
+    [null, null],
+  ];
+  for (const [metadata, colour] of colours) assert.equal(stageColour(metadata), colour, JSON.stringify(metadata));
+});

@@ -1,0 +1,264 @@
+// The player's host page: one runtime player filling the page, driven from
+// C++ through window.vantaroHost, reporting back over the web channel.
+// It runs before the runtime's loader (host.html), whose settings it sets.
+//
+// readyState reported to C++ (per movie generation):
+//   0  no movie (unloaded, or the address named none)
+//   1  loading: the player for the movie was created and the movie requested
+//   2  the movie's file has arrived (or its fetch failed)
+//   3  the movie's header is read (the runtime's "loadedmetadata")
+//   4  the first frame is on screen (see veil.js)
+import { guardFunction } from "./calls.js";
+import { FontPrefetch, installSchemeFetch, moduleArrival } from "./fetch.js";
+import { boundsOf, MovieMessages } from "./messages.js";
+import {
+  countDraws,
+  dismissAccelerationAdvice,
+  newPlayer,
+  rendererFor,
+  RUNTIME_CONFIG,
+  stageColour,
+  warmUp,
+  webglAvailable,
+} from "./runtime.js";
+import { traceCompile } from "./trace.js";
+import { FIRST_PICTURE_LIMIT_MS, FirstPicture } from "./veil.js";
+import { invokeXml } from "./xml.js";
+
+const SCHEME = "vantaro:";
+// The fonts wait at most this long for the runtime's module.
+const MODULE_WAIT_LIMIT_MS = 3000;
+
+// settings.js (from the player) names the renderer asked for, the bounds
+// and whether launch stages are traced.
+const settings = Object.assign({ renderer: "auto", trace: false }, window.vantaroSettings);
+const bounds = boundsOf(window.vantaroSettings);
+
+// Launch stages for the benchmarks, stamped by the player (only when asked for).
+function stage(name) {
+  if (settings.trace) console.log("[trace] " + name);
+}
+if (settings.trace) traceCompile(WebAssembly, stage);
+
+// ---- the bridge to C++ -----------------------------------------------------
+let bridge = null;
+const outbox = [];
+
+function send(method, args) {
+  if (bridge) bridge[method].apply(bridge, args);
+  else outbox.push([method, args]);
+}
+
+function report(gen, state) {
+  send("readyState", [gen, state]);
+}
+
+// ---- the movie's commands and calls ---------------------------------------
+const movieMessages = new MovieMessages(bounds);
+
+guardFunction(window, (name, args) => {
+  const xml = invokeXml(name, args, bounds.callChars);
+  if (xml === null) movieMessages.drop();
+  else movieMessages.push("e", xml, "");
+});
+
+// ---- the veil ----------------------------------------------------------------
+const drawn = countDraws(window);
+let veil = null;
+
+function putVeil() {
+  if (veil) return;
+  veil = document.createElement("div");
+  veil.id = "veil";
+  document.body.appendChild(veil);
+}
+
+function liftVeil() {
+  if (veil) veil.remove();
+  veil = null;
+}
+
+// Done once the first picture is on screen by FirstPicture's rule.
+function afterFirstPicture(done) {
+  const picture = new FirstPicture(drawn.draws, performance.now());
+  const poll = () => {
+    if (picture.frame(drawn.draws, performance.now())) done();
+    else requestAnimationFrame(poll);
+  };
+  requestAnimationFrame(poll);
+}
+
+// ---- fetching ----------------------------------------------------------------
+// The movie file being fetched for a load: its arrival (or failure) is
+// reported, so that the player can tell a slow start from a movie that
+// will never draw.
+let movieFetch = null;
+
+function fetched(href, ok) {
+  if (ok) stage("fetched " + href.replace(/^.*\/(ruffle|movie|font)\//, "$1/"));
+  if (movieFetch && href === movieFetch.href) {
+    report(movieFetch.gen, 2);
+    const veilOfLoad = veil;
+    setTimeout(() => {
+      if (veil === veilOfLoad) liftVeil();
+    }, FIRST_PICTURE_LIMIT_MS);
+    movieFetch = null;
+  }
+}
+
+let readWhole = null;
+const fonts = new FontPrefetch(
+  (href) => readWhole(href),
+  moduleArrival(WebAssembly, MODULE_WAIT_LIMIT_MS, setTimeout),
+);
+readWhole = installSchemeFetch(window, SCHEME, fonts, fetched);
+
+// ---- the runtime -------------------------------------------------------------
+window.RufflePlayer = window.RufflePlayer || {};
+window.RufflePlayer.config = Object.assign({}, RUNTIME_CONFIG);
+
+// The page and the letterbox take the stage's colour once it is known;
+// until then they stay black, never white.
+function takeStageColour(el) {
+  let colour = null;
+  try {
+    colour = stageColour(el.ruffle().metadata);
+  } catch (e) {
+    colour = null;
+  }
+  if (!colour) return;
+  document.documentElement.style.background = colour;
+  document.body.style.background = colour;
+  el.style.background = colour;
+}
+
+function clearStageColour() {
+  document.documentElement.style.background = "";
+  document.body.style.background = "";
+}
+
+// ---- the movie -----------------------------------------------------------------
+let desired = { gen: 0, url: null, options: {} };
+let shownGen = 0;
+let shown = null;
+let wantPlaying = true;
+let busy = false;
+let warm = false;
+
+function watch(el, gen) {
+  el.ruffle().addFSCommandHandler((command, args) => {
+    if (el !== shown) return;
+    // Lengths first: an oversized text is not copied.
+    if (typeof command !== "string" || typeof args !== "string") {
+      command = String(command).slice(0, bounds.commandChars + 1);
+      args = String(args).slice(0, bounds.commandChars + 1);
+    }
+    movieMessages.push("c", command, args);
+  });
+  el.addEventListener("loadedmetadata", () => {
+    if (el !== shown) return;
+    stage("movie fetched");
+    takeStageColour(el);
+    report(gen, 3);
+    afterFirstPicture(() => {
+      if (el !== shown) return;
+      liftVeil();
+      report(gen, 4);
+    });
+  });
+}
+
+// Brings the page to the latest wanted movie; wishes that arrive while a
+// load is under way are merged, so only the last address is loaded.
+async function reconcile() {
+  if (busy) return;
+  busy = true;
+  try {
+    while (shownGen !== desired.gen) {
+      const target = desired;
+      if (shown) {
+        shown.remove(); // ends its runtime instance
+        shown = null;
+        clearStageColour();
+      }
+      shownGen = target.gen;
+      if (!target.url) {
+        report(target.gen, 0);
+        continue;
+      }
+      putVeil();
+      const el = newPlayer(window, "shown");
+      shown = el;
+      watch(el, target.gen);
+      report(target.gen, 1);
+      movieFetch = { gen: target.gen, href: new URL(target.url, document.baseURI).href };
+      try {
+        // Relative addresses of the movie resolve against its own folder,
+        // as for a movie opened from a file, not against this page.
+        const base = new URL(".", target.url).href;
+        await el.ruffle().load(Object.assign({ url: target.url, base: base }, target.options));
+      } catch (e) {
+        // the runtime shows its own error screen
+        if (el === shown) liftVeil();
+      }
+      if (el === shown) dismissAccelerationAdvice(el);
+      if (el === shown && !wantPlaying) el.ruffle().suspend();
+    }
+  } finally {
+    busy = false;
+  }
+}
+
+let contextMenus = 0;
+document.addEventListener("contextmenu", () => contextMenus++, true);
+
+window.vantaroHost = {
+  load(gen, url, options) {
+    desired = { gen: gen, url: url, options: options || {} };
+    fonts.want(desired.options.fontSources, document.baseURI);
+    wantPlaying = true;
+    reconcile();
+  },
+  unload(gen) {
+    desired = { gen: gen, url: null, options: {} };
+    reconcile();
+  },
+  // Before the runtime instance exists these do nothing; reconcile()
+  // applies wantPlaying once the load is under way.
+  stop() {
+    wantPlaying = false;
+    if (shown) shown.ruffle().suspend();
+  },
+  play() {
+    wantPlaying = true;
+    if (shown) shown.ruffle().resume();
+  },
+  taken(sequence) {
+    movieMessages.taken(sequence);
+  },
+  // For tests: what the page shows.
+  state() {
+    return {
+      gen: shownGen,
+      players: document.querySelectorAll("ruffle-player.shown").length,
+      playing: !!(shown && shown.ruffle().isPlaying),
+      title: document.title,
+      contextMenus: contextMenus,
+      warm: warm,
+    };
+  },
+};
+
+// The runtime's loader runs after this module and before DOMContentLoaded.
+document.addEventListener("DOMContentLoaded", () => {
+  stage("host page loaded");
+  const renderer = rendererFor(settings.renderer, webglAvailable(document));
+  if (renderer) window.RufflePlayer.config.preferredRenderer = renderer;
+  warmUp(window, () => (warm = true));
+  new QWebChannel(qt.webChannelTransport, (channel) => {
+    bridge = channel.objects.host;
+    for (const [method, args] of outbox.splice(0)) bridge[method].apply(bridge, args);
+    bridge.pageReady();
+    movieMessages.connect((batch, sequence, dropped) => bridge.movieMessages(batch, sequence, dropped));
+  });
+});

@@ -1,0 +1,114 @@
+// The SWF runtime on the page: its settings, its players, what it draws.
+
+// The runtime's settings for a presentation: no screens of its own, no
+// fullscreen of its own (the window is the player's), links opened by C++.
+export const RUNTIME_CONFIG = Object.freeze({
+  autoplay: "on",
+  splashScreen: false,
+  unmuteOverlay: "hidden",
+  contextMenu: "off",
+  letterbox: "off",
+  wmode: "direct",
+  allowFullscreen: false,
+  allowScriptAccess: true,
+  warnOnUnsupportedContent: false,
+  showSwfDownload: false,
+  openUrlMode: "allow",
+  logLevel: "warn",
+  polyfills: false,
+  backgroundColor: null,
+});
+
+// "canvas" when the settings ask for it, or for "auto" without WebGL;
+// null leaves the runtime's own choice.
+export function rendererFor(asked, webgl) {
+  return asked === "canvas" || (asked === "auto" && !webgl) ? "canvas" : null;
+}
+
+// The stage's colour from the movie's metadata, or null when it is not a
+// plain #rrggbb (it goes into the page's style).
+export function stageColour(metadata) {
+  const colour = metadata && metadata.backgroundColor;
+  return typeof colour === "string" && /^#[0-9a-fA-F]{6}$/.test(colour) ? colour : null;
+}
+
+// Runtime screens that have no place in a presentation: its play button
+// while stopped and its advice about hardware acceleration.
+const HIDDEN_PARTS = "#play-button, #hardware-acceleration-modal, #unmute-overlay { display: none !important; }";
+
+export function newPlayer(win, className) {
+  const el = win.RufflePlayer.newest().createPlayer();
+  el.className = className;
+  win.document.body.appendChild(el);
+  if (el.shadowRoot) {
+    const style = win.document.createElement("style");
+    style.textContent = HIDDEN_PARTS;
+    el.shadowRoot.appendChild(style);
+  }
+  return el;
+}
+
+// Without WebGL (no GPU) the runtime would try and fail to get a WebGL
+// context for every movie before drawing on a plain canvas.
+export function webglAvailable(doc) {
+  try {
+    const canvas = doc.createElement("canvas");
+    return !!(canvas.getContext("webgl2") || canvas.getContext("webgl"));
+  } catch (e) {
+    return false;
+  }
+}
+
+// On a software renderer the runtime opens its advice about hardware
+// acceleration at the first mouse-over, once; hidden, it still keeps the
+// runtime's own menu away. It is let open here and closed at once.
+export function dismissAccelerationAdvice(el) {
+  const root = el.shadowRoot;
+  const container = root && root.getElementById("container");
+  if (!container) return;
+  container.dispatchEvent(new MouseEvent("mouseover"));
+  const modal = root.getElementById("hardware-acceleration-modal");
+  if (modal) modal.classList.add("hidden");
+}
+
+// A count of the draw calls on every canvas of the page: the runtime has
+// drawn when it grows.
+export function countDraws(win) {
+  const counter = { draws: 0 };
+  for (const api of [win.WebGLRenderingContext, win.WebGL2RenderingContext, win.CanvasRenderingContext2D]) {
+    if (!api) continue;
+    for (const name of Object.getOwnPropertyNames(api.prototype)) {
+      if (!/^(drawArrays|drawElements|drawImage|clear|fill|putImageData)/.test(name)) continue;
+      const original = Object.getOwnPropertyDescriptor(api.prototype, name).value;
+      if (typeof original !== "function") continue;
+      api.prototype[name] = function (...args) {
+        counter.draws++;
+        return original.apply(this, args);
+      };
+    }
+  }
+  return counter;
+}
+
+// The WebAssembly module is downloaded and compiled once per page; a
+// throw-away player with an empty movie does it while nothing is shown yet
+// (on the canvas renderer: a WebGL context would cost it a few hundred
+// milliseconds that the movie's player then waits for).
+const EMPTY_SWF = new Uint8Array([
+  0x46, 0x57, 0x53, 0x0a, 0x11, 0x00, 0x00, 0x00, // "FWS", version 10, 17 bytes
+  0x00, // empty frame rectangle
+  0x00, 0x18, 0x01, 0x00, // 24 fps, 1 frame
+  0x40, 0x00, // ShowFrame
+  0x00, 0x00, // End
+]);
+
+export function warmUp(win, done) {
+  const el = newPlayer(win, "warmup");
+  el.ruffle()
+    .load({ data: EMPTY_SWF.buffer, swfFileName: "empty.swf", autoplay: "off", preferredRenderer: "canvas" })
+    .catch(() => {})
+    .finally(() => {
+      el.remove();
+      done();
+    });
+}
