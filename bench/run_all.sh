@@ -164,7 +164,7 @@ extract_rows() { # extract_rows LABEL GOAL
 STAGE_ORDER=("process start" "application object" "unpacked" "web engine up" "host page loaded"
   "loading dialog" "runtime compile instantiateStreaming" "runtime compile compileStreaming"
   "runtime compile instantiate" "runtime compile compile" "runtime compiled" "extracted"
-  "window modes" "full screen" "movie fetched" "movie drawn" "first frame")
+  "window modes" "full screen" "movie requested" "movie fetched" "movie drawn" "first frame")
 declare -A PSSKIND=()  # "player|KIND" -> kB, one per round
 
 # launch_run player|host EXE... : one watched start; prints first_frame's line,

@@ -214,6 +214,7 @@ document.addEventListener("contextmenu", () => contextMenus++, true);
 
 window.vantaroHost = {
   load(gen, url, options) {
+    stage("movie requested");
     desired = { gen: gen, url: url, options: options || {} };
     fonts.want(desired.options.fontSources, document.baseURI);
     wantPlaying = true;

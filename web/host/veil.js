@@ -1,11 +1,13 @@
 // When the veil over a newly loaded movie goes. The engine presents a newly
-// shown canvas blank (white) until its first picture has been composed,
-// some frames after the runtime drew it; the veil, in the page's colour,
-// stays until the runtime has drawn after the movie's header was read and
-// `framesAfter` animation frames more have passed, or until the time limit
-// (a movie that never draws shows the runtime's error screen).
+// shown canvas blank (white) until its first picture has been composed; the
+// veil, in the page's colour, stays until the runtime has drawn after the
+// movie's header was read and `framesAfter` animation frames more have
+// passed, or until the time limit (a movie that never draws shows the
+// runtime's error screen). The frame after the draw is enough: each frame
+// more waits for one of the runtime's, hundreds of milliseconds for a heavy
+// movie on a software renderer.
 export const FIRST_PICTURE_LIMIT_MS = 5000;
-export const FRAMES_AFTER_DRAW = 2;
+export const FRAMES_AFTER_DRAW = 0;
 
 export class FirstPicture {
   // draws: the runtime's draw count now; now: the time in milliseconds.
