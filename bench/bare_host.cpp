@@ -1,4 +1,4 @@
-// bare_host [--webgl] [--font FILE]... [--default GENERIC=FAMILY]... RUNTIME_DIR MOVIE:
+// bare_host [--webgl | --renderer NAME] [--font FILE]... [--default GENERIC=FAMILY]... RUNTIME_DIR MOVIE:
 // the independent anchor of the launch, memory and frame-cost benchmarks. A
 // plain QWebEngineView, full screen, showing a page that uses the SWF
 // runtime's web build the way its documentation says: the runtime's files
@@ -9,7 +9,9 @@
 //
 // To do the player's job: --webgl asks the runtime for WebGL and the engine
 // to ignore its GPU blocklist (as the player does where the GPU is
-// blocklisted, in software); each --font gives the runtime a font file
+// blocklisted, in software); --renderer asks for that one of the runtime's
+// renderers instead (wgpu-webgl: the one the player gets, which draws
+// filters; the runtime's webgl renderer draws none); each --font gives the runtime a font file
 // (its documented fontSources, served as /font/N) and --default names the
 // family it takes for a generic device font (defaultFonts: sans, serif...).
 //
@@ -121,22 +123,23 @@ void AddEngineFlag(const char* flag) {
 
 int main(int argc, char** argv) {
   Trace("process start");
-  bool webgl = false;
+  QString renderer;
   QStringList fonts, defaults, rest;
   for (int i = 1; i < argc; ++i) {
     const QString arg = QString::fromLocal8Bit(argv[i]);
-    if (arg == "--webgl") webgl = true;
+    if (arg == "--webgl") renderer = QStringLiteral("webgl");
+    else if (arg == "--renderer" && i + 1 < argc) renderer = QString::fromLocal8Bit(argv[++i]);
     else if ((arg == "--font" || arg == "--default") && i + 1 < argc)
       (arg == "--font" ? fonts : defaults) << QString::fromLocal8Bit(argv[++i]);
     else rest << arg;
   }
   if (rest.size() != 2) {
-    std::fprintf(stderr, "usage: bare_host [--webgl] [--font FILE]... [--default GENERIC=FAMILY]... RUNTIME_DIR MOVIE\n");
+    std::fprintf(stderr, "usage: bare_host [--webgl | --renderer NAME] [--font FILE]... [--default GENERIC=FAMILY]... RUNTIME_DIR MOVIE\n");
     return 2;
   }
   // The engine does not start as root inside its sandbox (as in a container).
   if (::geteuid() == 0) AddEngineFlag("--no-sandbox");
-  if (webgl) AddEngineFlag("--ignore-gpu-blocklist");
+  if (!renderer.isEmpty()) AddEngineFlag("--ignore-gpu-blocklist");
   QApplication app(argc, argv);
   Trace("application object");
   const QFileInfo movie(rest[1]);
@@ -154,7 +157,7 @@ int main(int argc, char** argv) {
   QUrlQuery query;
   query.addQueryItem("movie", "/movie/" + QString::fromUtf8(QUrl::toPercentEncoding(movie.fileName())));
   if (Tracing()) query.addQueryItem("trace", "1");
-  if (webgl) query.addQueryItem("renderer", "webgl");
+  if (!renderer.isEmpty()) query.addQueryItem("renderer", renderer);
   for (int i = 0; i < fonts.size(); ++i) query.addQueryItem("font", QStringLiteral("/font/%1").arg(i));
   for (const QString& d : defaults) query.addQueryItem("default", d);
   url.setQuery(query);

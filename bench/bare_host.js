@@ -18,7 +18,7 @@ window.RufflePlayer = window.RufflePlayer || {};
 window.RufflePlayer.config = { autoplay: "on", unmuteOverlay: "hidden", splashScreen: false, letterbox: "off" };
 // The same job as the player's: WebGL, and the device fonts as font files
 // with the families taken for generic names ("sans=Family").
-if (params.get("renderer") === "webgl") window.RufflePlayer.config.preferredRenderer = "webgl";
+if (params.has("renderer")) window.RufflePlayer.config.preferredRenderer = params.get("renderer");
 if (params.has("font")) window.RufflePlayer.config.fontSources = params.getAll("font");
 if (params.has("default")) {
   const defaults = {};
