@@ -35,7 +35,8 @@ wait_for_text
 # Eight CJK glyphs of 24 px hold some 600 dark pixels in a light serif face
 # at a scale of 1, more in a sans face; a line without its glyphs holds
 # none. The floor goes with the square of the scale, which shrinks as the
-# table grows: 380 stage pixels' worth (600 at the 1.25 of 16 bands).
+# table grows: 380 stage pixels' worth (about 600 where 16 bands filled
+# 800 screen rows).
 ink=$((380 * SH * SH / (STAGE_H * STAGE_H)))
 for i in "${!FONTS[@]}"; do
   band "$i" "$SCRATCH/b$i.png"
