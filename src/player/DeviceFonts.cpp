@@ -268,17 +268,35 @@ bool Match(const std::vector<std::string>& families, TFontStyle style, bool chin
   return true;
 }
 
+bool MatchFamilies(const std::vector<std::string>& families, TItalicSource italic, TFontStyle style, TFaceRef& face) {
+  bool slanted = false;
+  if (IsItalic(style) && italic == TItalicSource::Latin && Match(families, style, false, face, slanted) && slanted)
+    return true;
+  if (!Match(families, style, true, face, slanted)) return false;
+  // Where no installed face holds Chinese, asking for it lets the language
+  // outweigh the family ("_sans" would get a serif face): the family decides.
+  return DescribeFace(face).Chinese || Match(families, style, false, face, slanted);
+}
+
 }  // namespace
 
 bool MatchFontRule(const TFontNameRule& rule, TFontStyle style, TFaceRef& face) {
-  bool slanted = false;
-  if (IsItalic(style) && rule.Italic == TItalicSource::Latin && Match(rule.Families, style, false, face, slanted) &&
-      slanted)
-    return true;
-  if (!Match(rule.Families, style, true, face, slanted)) return false;
-  // Where no installed face holds Chinese, asking for it lets the language
-  // outweigh the family ("_sans" would get a serif face): the family decides.
-  return DescribeFace(face).Chinese || Match(rule.Families, style, false, face, slanted);
+  // fontconfig ranks the family above the weight: a family without a bold
+  // face (AR PL UKai) is found for bold in its regular weight, which the
+  // runtime does not embolden. Bold takes the first later family with a
+  // bold face instead, and the preferred family's face where none has one.
+  const std::vector<std::string>& families = rule.Families;
+  bool found = false;
+  for (size_t first = 0; first < std::max<size_t>(families.size(), 1); ++first) {
+    TFaceRef candidate;
+    if (!MatchFamilies({families.begin() + std::ptrdiff_t(first), families.end()}, rule.Italic, style, candidate))
+      break;
+    const bool enough = !IsBold(style) || DescribeFace(candidate).Bold;
+    if (!found || enough) face = candidate;
+    found = true;
+    if (enough) break;
+  }
+  return found;
 }
 
 bool IsChineseRule(const TFontNameRule& rule) {
@@ -294,7 +312,7 @@ TFaceInfo DescribeFace(const TFaceRef& face) {
   TPattern pattern(FcPatternCreate());
   FcPatternAddString(pattern.get(), FC_FILE, reinterpret_cast<const FcChar8*>(face.File.c_str()));
   FcPatternAddInteger(pattern.get(), FC_INDEX, face.Index);
-  FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, FC_CHARSET, nullptr);
+  FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, FC_CHARSET, FC_WEIGHT, nullptr);
   FcFontSet* set = FcFontList(nullptr, pattern.get(), objects);
   FcObjectSetDestroy(objects);
   if (!set) return info;
@@ -302,6 +320,9 @@ TFaceInfo DescribeFace(const TFaceRef& face) {
     FcChar8* family = nullptr;
     if (FcPatternGetString(set->fonts[0], FC_FAMILY, 0, &family) == FcResultMatch)
       info.Family = reinterpret_cast<const char*>(family);
+    // A face of a range of weights (variable) is not passed over for bold.
+    double weight = 0;
+    info.Bold = FcPatternGetDouble(set->fonts[0], FC_WEIGHT, 0, &weight) != FcResultMatch || weight >= FC_WEIGHT_DEMIBOLD;
     FcCharSet* chars = nullptr;
     if (FcPatternGetCharSet(set->fonts[0], FC_CHARSET, 0, &chars) == FcResultMatch) {
       info.Chinese = true;

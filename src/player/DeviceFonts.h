@@ -81,8 +81,9 @@ struct TDeviceFontPlan {
 // styles of a rule whose italics are Latin (there the slanted face, when one
 // is installed). The face found may lack the slant or weight asked for (no
 // installed face with Chinese glyphs is slanted); the runtime still gets it
-// under the name and style. False when nothing usable (TrueType or
-// OpenType) is installed.
+// under the name and style. A bold style passes over a family whose face
+// found is lighter to the first later family with a bold face, if any.
+// False when nothing usable (TrueType or OpenType) is installed.
 bool MatchFontRule(const TFontNameRule& rule, TFontStyle style, TFaceRef& face);
 
 // Whether a rule is for Chinese fonts: one of its names is not plain ASCII.
@@ -92,6 +93,7 @@ bool IsChineseRule(const TFontNameRule& rule);
 struct TFaceInfo {
   std::string Family;    // empty when fontconfig does not list the face
   bool Chinese = false;  // it holds common Chinese characters
+  bool Bold = false;     // semibold or heavier
 };
 TFaceInfo DescribeFace(const TFaceRef& face);
 

@@ -132,13 +132,18 @@ wait_exit() { # wait_exit PID [TIMEOUT] -> sets CODE
 screenshot() { import -silent -window root "$1" 2>/dev/null; }
 
 # A stage of STAGE_H rows, scaled to the screen's height, in bands of 40
-# stage rows: band_setup STAGE_H sets SW, SH and BAND_H.
+# stage rows: band_setup STAGE_H sets SW, SH, STAGE_H and BAND_H (rounded
+# down).
 band_setup() {
   read -r SW SH < <(screen_size)
-  BAND_H=$((SH * 40 / $1))
+  STAGE_H=$1
+  BAND_H=$((SH * 40 / STAGE_H))
 }
 band() { # band N OUT: the rows of band N in $SCRATCH/shot.png
-  convert "$SCRATCH/shot.png" -crop "${SW}x${BAND_H}+0+$(($1 * BAND_H))" +repage "$2"
+  # Each band's edges from the scale itself: where a band is not a whole
+  # number of screen rows, N times a rounded height drifts off the text.
+  local top=$(($1 * 40 * SH / STAGE_H)) bottom=$((($1 + 1) * 40 * SH / STAGE_H))
+  convert "$SCRATCH/shot.png" -crop "${SW}x$((bottom - top))+0+${top}" +repage "$2"
 }
 dark_pixels() { # dark_pixels PNG
   convert "$1" -colorspace gray -threshold 50% -negate -format '%[fx:round(mean*w*h)]' info:

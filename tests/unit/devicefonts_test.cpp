@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <set>
 
 #include "Files.h"
+#include "TempDir.h"
 #include "player/DeviceFonts.h"
 
 using namespace vantaro;
@@ -209,6 +211,87 @@ TEST(FontRules, InstalledFacesServeEveryNameInEveryStyle) {
     }
     EXPECT_EQ(FontFullNames(built), names) << file.File;
     EXPECT_EQ(FontStyles(built), styles) << file.File;
+  }
+}
+
+namespace {
+
+// The file of an installed face of the family in a weight; "" for none.
+std::string InstalledFile(const char* family, int weight) {
+  FcPattern* pattern = FcPatternBuild(nullptr, FC_FAMILY, FcTypeString, family, FC_WEIGHT, FcTypeInteger, weight,
+                                      static_cast<char*>(nullptr));
+  FcObjectSet* objects = FcObjectSetBuild(FC_FILE, nullptr);
+  FcFontSet* set = FcFontList(nullptr, pattern, objects);
+  std::string file;
+  FcChar8* f = nullptr;
+  if (set && set->nfont > 0 && FcPatternGetString(set->fonts[0], FC_FILE, 0, &f) == FcResultMatch)
+    file = reinterpret_cast<const char*>(f);
+  if (set) FcFontSetDestroy(set);
+  FcObjectSetDestroy(objects);
+  FcPatternDestroy(pattern);
+  return file;
+}
+
+// fontconfig's configuration for the length of a scope: the fonts of one
+// folder only, without the system's aliases.
+class TFontFolder {
+ public:
+  explicit TFontFolder(const std::filesystem::path& dir) : FSaved(FcConfigReference(nullptr)) {
+    FcConfig* config = FcConfigCreate();
+    FcConfigBuildFonts(config);
+    FcConfigAppFontAddDir(config, reinterpret_cast<const FcChar8*>(dir.c_str()));
+    FcConfigSetCurrent(config);
+    FcConfigDestroy(config);  // the current configuration holds it
+  }
+  ~TFontFolder() {
+    FcConfigSetCurrent(FSaved);
+    FcConfigDestroy(FSaved);
+  }
+  TFontFolder(const TFontFolder&) = delete;
+  TFontFolder& operator=(const TFontFolder&) = delete;
+
+ private:
+  FcConfig* FSaved;
+};
+
+}  // namespace
+
+// fontconfig ranks the family above the weight, so a family without a bold
+// face (as AR PL UKai, for 楷体) is found for bold in its regular weight,
+// which the runtime does not embolden. Against a serif family with only its
+// regular face and a sans family with both: bold goes on to the first later
+// family with a bold face, and keeps the preferred family's face where no
+// later family has one.
+TEST(FontRules, BoldPassesOverAFamilyWithoutABoldFace) {
+  const std::string serif = InstalledFile("Noto Serif CJK SC", FC_WEIGHT_REGULAR),
+                    sans = InstalledFile("Noto Sans CJK SC", FC_WEIGHT_REGULAR),
+                    sansBold = InstalledFile("Noto Sans CJK SC", FC_WEIGHT_BOLD);
+  if (serif.empty() || sans.empty() || sansBold.empty()) GTEST_SKIP() << "the Noto CJK faces are not installed";
+  const test::TTempDir dir("devicefonts");
+  std::filesystem::create_symlink(serif, dir / "serif-regular.ttc");
+  std::filesystem::create_symlink(sans, dir / "sans-regular.ttc");
+  std::filesystem::create_symlink(sansBold, dir / "sans-bold.ttc");
+  const TFontFolder folder(dir.Path());
+
+  using enum TFontStyle;
+  const std::vector<std::string> serifFirst{"Noto Serif CJK SC", "Noto Sans CJK SC"},
+      sansFirst{"Noto Sans CJK SC", "Noto Serif CJK SC"}, serifOnly{"Noto Serif CJK SC"};
+  const struct {
+    const std::vector<std::string>* families;
+    TFontStyle style;
+    const char* file;
+  } cases[] = {
+      {&serifFirst, Regular, "serif-regular.ttc"}, {&serifFirst, Italic, "serif-regular.ttc"},
+      {&serifFirst, Bold, "sans-bold.ttc"},        {&serifFirst, BoldItalic, "sans-bold.ttc"},
+      {&sansFirst, Regular, "sans-regular.ttc"},   {&sansFirst, Bold, "sans-bold.ttc"},
+      {&serifOnly, Bold, "serif-regular.ttc"},
+  };
+  for (const auto& c : cases) {
+    const TFontNameRule rule{{"X"}, *c.families, TItalicSource::Upright};
+    TFaceRef face;
+    ASSERT_TRUE(MatchFontRule(rule, c.style, face)) << c.families->front() << " " << StyleName(c.style);
+    EXPECT_EQ(std::filesystem::path(face.File).filename().string(), c.file)
+        << c.families->front() << " " << StyleName(c.style);
   }
 }
 

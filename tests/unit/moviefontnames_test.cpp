@@ -239,6 +239,8 @@ TEST(MovieFontNames, TextFromTagsOrScripts) {
 // without text never shows; a movie that makes text fields at run time
 // still asks for them.
 TEST(MovieFontNames, CompiledMoviesAskOnlyForTheirText) {
+  std::set<std::string> table;  // the fonts movie has a band for each name
+  for (const auto& rule : WindowsFontRules()) table.insert(rule.Names.begin(), rule.Names.end());
   const struct {
     const char* file;
     bool text;
@@ -246,7 +248,7 @@ TEST(MovieFontNames, CompiledMoviesAskOnlyForTheirText) {
   } movies[] = {
       {MOVIE_DIR "/colour.swf", false, {}},
       {MOVIE_DIR "/filters.swf", false, {}},
-      {MOVIE_DIR "/fonts.swf", true, {"_sans", "_serif", "_typewriter", "Arial", "SimSun", "宋体"}},
+      {MOVIE_DIR "/fonts.swf", true, table},
       {DEMO_MOVIE, true, {"_sans"}},
   };
   for (const auto& m : movies) {
