@@ -211,7 +211,7 @@ launch_movie() {
   local label=$1 swf=$2 want=$3 text=$4
   local host=$BUILD/bench/bare_host runtime=$HERE/../web/node_modules/@ruffle-rs/ruffle
   local settle=${VANTARO_BENCH_SETTLE:-5} dir=$WORK/launch-$label
-  local r which line lo=() la=() lc=() mo=() ma=() mc=() ok=1 k fonts=()
+  local r which line lo=() la=() lc=() lw=() mo=() ma=() mc=() mw=() ok=1 k fonts=()
   ((text)) && fonts=("${HOST_FONTS[@]}")
   mkdir -p "$dir/movie"
   cp "$swf" "$dir/movie/VantaroShower.swf"
@@ -221,12 +221,16 @@ launch_movie() {
       player) launch_run "player-$label" "$want" "--settle $settle" "$dir/Packed" ;;
       host) launch_run "host-$label" "$want" "--settle $settle" "$host" --webgl "${fonts[@]}" "$runtime" "$dir/movie/VantaroShower.swf" ;;
       canvas) launch_run "canvas-host-$label" "$want" "--settle $settle" "$host" "$runtime" "$dir/movie/VantaroShower.swf" ;;
+      # The runtime's webgl renderer draws no filters; the player gets its
+      # wgpu renderer, which does. The host on that one, for information.
+      wgpu) launch_run "wgpu-host-$label" "$want" "--settle $settle" "$host" --renderer wgpu-webgl "${fonts[@]}" "$runtime" \
+        "$dir/movie/VantaroShower.swf" ;;
     esac
   }
-  log "launch ($label): $ROUNDS rounds of the player, the same-job host and the canvas host, ${settle} s of play before PSS"
+  log "launch ($label): $ROUNDS rounds of the player, the same-job host, the canvas host and the wgpu host, ${settle} s of play before PSS"
   ((ok)) && one host >/dev/null && one player >/dev/null || ok=0  # warm-up: files in the page cache
   for ((r = 0; r < ROUNDS && ok; r++)); do
-    for which in $( ((r % 2)) && echo "host canvas player" || echo "player host canvas"); do
+    for which in $( ((r % 2)) && echo "host wgpu canvas player" || echo "player canvas wgpu host"); do
       line=$(one "$which") || { ok=0; break; }
       local ms kb
       ms=$(field first_frame_ms "$line"); kb=$(field pss_kb "$line")
@@ -234,6 +238,7 @@ launch_movie() {
         player) lo+=("$ms"); mo+=("$kb") ;;
         host) la+=("$ms"); ma+=("$kb") ;;
         canvas) lc+=("$ms"); mc+=("$kb"); continue ;;
+        wgpu) lw+=("$ms"); mw+=("$kb"); continue ;;
       esac
       for k in $(grep -o 'pss\.[a-z-]*' <<<"$line" | cut -c5-); do
         PSSKIND["$which-$label|$k"]+="$(field "pss.$k" "$line") "
@@ -246,8 +251,8 @@ launch_movie() {
     ((text)) && row "memory (PSS of the tree), $label" "" "" "same-job host" MB "<=0.90"
     return
   fi
-  log "launch ($label): player ${lo[*]} ms; host ${la[*]} ms; canvas host ${lc[*]} ms"
-  log "memory ($label): player ${mo[*]} kB; host ${ma[*]} kB; canvas host ${mc[*]} kB"
+  log "launch ($label): player ${lo[*]} ms; host ${la[*]} ms; canvas host ${lc[*]} ms; wgpu host ${lw[*]} ms"
+  log "memory ($label): player ${mo[*]} kB; host ${ma[*]} kB; canvas host ${mc[*]} kB; wgpu host ${mw[*]} kB"
   local plo pmo
   plo=$(echo "${lo[*]}" | median | awk '{ print $1 / 1000 }')
   pmo=$(echo "${mo[*]}" | median | awk '{ print $1 / 1024 }')
@@ -264,15 +269,16 @@ launch_movie() {
   fi
   row "  launch, $label" "$plo" "$(echo "${lc[*]}" | median | awk '{ print $1 / 1000 }')" "canvas host" s -
   ((text)) && row "  memory, $label" "$pmo" "$(echo "${mc[*]}" | median | awk '{ print $1 / 1024 }')" "canvas host" MB -
+  row "  launch, $label" "$plo" "$(echo "${lw[*]}" | median | awk '{ print $1 / 1000 }')" "wgpu host" s -
+  ((text)) && row "  memory, $label" "$pmo" "$(echo "${mw[*]}" | median | awk '{ print $1 / 1024 }')" "wgpu host" MB -
   # The launch stages, medians in ms since the start.
-  BREAKDOWN+=("$(printf '%-40s %10s %10s' "launch stage, $label (ms, medians)" player "host")")
-  local st p h
+  BREAKDOWN+=("$(printf '%-40s %10s %10s %10s' "launch stage, $label (ms, medians)" player "host" "wgpu host")")
+  local st p h w
+  at() { awk -F'\t' -v k="$1|$2" '$1 == k { printf "%s ", $2 }' "$WORK/stages" | median | awk 'NF { printf "%.0f", $1 }'; }
   for st in "${STAGE_ORDER[@]}"; do
-    p=$(awk -F'\t' -v k="player-$label|$st" '$1 == k { printf "%s ", $2 }' "$WORK/stages")
-    h=$(awk -F'\t' -v k="host-$label|$st" '$1 == k { printf "%s ", $2 }' "$WORK/stages")
-    [[ -z $p && -z $h ]] && continue
-    BREAKDOWN+=("$(printf '%-40s %10s %10s' "$st" "$( [[ -n $p ]] && echo "$p" | median | awk '{ printf "%.0f", $1 }' || echo -)" \
-      "$( [[ -n $h ]] && echo "$h" | median | awk '{ printf "%.0f", $1 }' || echo -)")")
+    p=$(at "player-$label" "$st"); h=$(at "host-$label" "$st"); w=$(at "wgpu-host-$label" "$st")
+    [[ -z $p && -z $h && -z $w ]] && continue
+    BREAKDOWN+=("$(printf '%-40s %10s %10s %10s' "$st" "${p:--}" "${h:--}" "${w:--}")")
   done
 }
 
@@ -322,7 +328,7 @@ bench_frames() {
   }
   log "frames: $ROUNDS rounds of ${secs} s of a heavy vector animation, the player, the same-job host and the canvas host"
   for ((r = 0; r < ROUNDS && ok; r++)); do
-    for which in $( ((r % 2)) && echo "host canvas player" || echo "player host canvas"); do
+    for which in $( ((r % 2)) && echo "host wgpu canvas player" || echo "player canvas wgpu host"); do
       line=$(one "$which") || { ok=0; break; }
       case $which in
         player) po+=("$(field cpu_s "$line")") ;;
