@@ -43,6 +43,10 @@ cp "$S/nested.zip" "$S/keep.zip"
 run "$S/out" "${PACK[@]}" --zip "$S/nested.zip" -o "$S/nested.zip" --force
 check "-o naming the input: exit 2" test "$RC" = 2
 check "-o naming the input: the input is kept" cmp -s "$S/nested.zip" "$S/keep.zip"
+run "$S/out" "${PACK[@]}" --folder "$S/show" -o "$S/y" --frobnicate
+check "a wrong command line: exit 2 and where help is" test "$RC" = 2 -a "$(tail -n 1 "$S/out")" = 'Try "vantaro-pack --help".'
+run "$S/out" env SOURCE_DATE_EPOCH=12x "${PACK[@]}" --folder "$S/show" -o "$S/y"
+check "SOURCE_DATE_EPOCH not a number: exit 2, nothing written" test "$RC" = 2 -a ! -e "$S/y"
 
 run "$S/out" "${PACK[@]}" --folder "$S/show" -o "$S/a"
 check "packing: exit 0" test "$RC" = 0

@@ -558,24 +558,34 @@ TEST(PackerArguments, CommandLines) {
   EXPECT_EQ(o.RuntimeImagePath, "r");
   EXPECT_FALSE(ParsePackArguments({"--zip", "z", "-o", "o"}, "default", help).Portable);
 
-  const std::vector<std::vector<std::string>> bad = {
-      {},
-      {"--folder", "show"},
-      {"--folder", "show", "--zip", "a.zip", "-o", "out"},
-      {"--swf", "a.swf", "--projector", "b.exe", "-o", "out"},
-      {"--swf", "a.swf", "--folder", "show", "-o", "out"},
-      {"-o", "out", "--folder"},
-      {"--folder", "show", "-o", "out", "--frobnicate"},
-      {"--folder", "show", "-o", "out", "stray"},
-      {"--folder", "show", "-o", "a", "-o", "b"},
-      {"--player=", "--folder", "show", "-o", "out"},
-      {"--launcher", "l", "--folder", "show", "-o", "out"},  // only with --portable
-      {"--portable", "--runtime", "r", "--runtime", "r", "--folder", "show", "-o", "out"},
+  // Each refusal names what is wrong.
+  const struct {
+    std::vector<std::string> Args;
+    const char* Says;
+  } bad[] = {
+      {{}, "give the presentation with --folder DIR"},
+      {{"--folder", "show"}, "give the output file with -o OUTPUT"},
+      {{"--folder", "show", "--zip", "a.zip", "-o", "out"}, "give one of --folder, --zip, --swf and --projector"},
+      {{"--swf", "a.swf", "--projector", "b.exe", "-o", "out"}, "give one of --folder"},
+      {{"--swf", "a.swf", "--folder", "show", "-o", "out"}, "give one of --folder"},
+      {{"-o", "out", "--folder"}, "--folder needs a value"},
+      {{"--folder", "show", "-o", "out", "--frobnicate"}, "unknown option \"--frobnicate\""},
+      {{"--folder", "show", "-o", "out", "stray"}, "unexpected argument \"stray\""},
+      {{"--folder", "show", "-o", "a", "-o", "b"}, "--output is given twice"},
+      {{"--player=", "--folder", "show", "-o", "out"}, "--player needs a value"},
+      {{"--launcher", "l", "--folder", "show", "-o", "out"}, "--launcher and --runtime go with --portable"},
+      {{"--portable", "--runtime", "r", "--runtime", "r", "--folder", "show", "-o", "out"}, "--runtime is given twice"},
+      {{"-o", "a", "--output=", "--frobnicate"}, "--output needs a value"},
   };
-  for (const auto& args : bad) {
+  for (const auto& c : bad) {
     std::string joined;
-    for (const auto& a : args) joined += a + " ";
-    EXPECT_THROW(ParsePackArguments(args, "default", help), EUsageError) << joined;
+    for (const auto& a : c.Args) joined += a + " ";
+    try {
+      ParsePackArguments(c.Args, "default", help);
+      ADD_FAILURE() << "accepted: " << joined;
+    } catch (const EUsageError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.Says), std::string::npos) << joined << ": " << e.what();
+    }
   }
 }
 
