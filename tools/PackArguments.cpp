@@ -44,28 +44,76 @@ std::string PackUsage() {
          "  vantaro-pack --projector OldShow.exe -o OldShow\n";
 }
 
+namespace {
+
+struct TValueOption {
+  const char* Long;
+  const char* Short;
+  std::string TPackOptions::*Field;
+};
+
+// The options that take a value. --folder to --projector are the inputs.
+constexpr TValueOption kValueOptions[] = {
+    {"--player", nullptr, &TPackOptions::PlayerPath},
+    {"--engine", nullptr, &TPackOptions::ZipDllPath},
+    {"--player-code", nullptr, &TPackOptions::PlayerCodePath},
+    {"--folder", nullptr, &TPackOptions::FolderPath},
+    {"--zip", nullptr, &TPackOptions::ZipPath},
+    {"--swf", nullptr, &TPackOptions::MoviePath},
+    {"--projector", nullptr, &TPackOptions::MoviePath},
+    {"--output", "-o", &TPackOptions::OutputPath},
+    {"--launcher", nullptr, &TPackOptions::LauncherPath},
+    {"--runtime", nullptr, &TPackOptions::RuntimeImagePath},
+};
+
+// The value option at args[i], as "--name value" or "--name=value", into
+// options; i moves past a separate value.
+void ReadValueOption(const std::vector<std::string>& args, std::size_t& i, TPackOptions& options,
+                     std::vector<bool>& seen) {
+  const std::string& arg = args[i];
+  std::string name = arg, value;
+  bool inlineValue = false;
+  if (arg.rfind("--", 0) == 0 && arg.find('=') != std::string::npos) {
+    name = arg.substr(0, arg.find('='));
+    value = arg.substr(arg.find('=') + 1);
+    inlineValue = true;
+  }
+  std::size_t k = 0;
+  while (k < std::size(kValueOptions) && name != kValueOptions[k].Long &&
+         !(kValueOptions[k].Short && name == kValueOptions[k].Short))
+    ++k;
+  if (k == std::size(kValueOptions)) {
+    if (!arg.empty() && arg[0] == '-') throw EUsageError("unknown option " + Quoted(arg));
+    throw EUsageError("unexpected argument " + Quoted(arg));
+  }
+  if (!inlineValue) {
+    if (i + 1 >= args.size()) throw EUsageError(std::string(kValueOptions[k].Long) + " needs a value");
+    value = args[++i];
+  }
+  if (value.empty()) throw EUsageError(std::string(kValueOptions[k].Long) + " needs a value");
+  if (seen[k]) throw EUsageError(std::string(kValueOptions[k].Long) + " is given twice");
+  seen[k] = true;
+  options.*kValueOptions[k].Field = value;
+}
+
+// Exactly one input, an output, and the portable pieces only with --portable.
+void CheckCombination(const TPackOptions& options, const std::vector<bool>& seen) {
+  const std::size_t inputs = seen[3] + seen[4] + seen[5] + seen[6];
+  if (inputs == 0)
+    throw EUsageError("give the presentation with --folder DIR, --zip FILE, --swf FILE or --projector FILE");
+  if (inputs > 1) throw EUsageError("give one of --folder, --zip, --swf and --projector, not more");
+  if (options.OutputPath.empty()) throw EUsageError("give the output file with -o OUTPUT");
+  if (!options.Portable && (!options.LauncherPath.empty() || !options.RuntimeImagePath.empty()))
+    throw EUsageError("--launcher and --runtime go with --portable");
+}
+
+}  // namespace
+
 TPackOptions ParsePackArguments(const std::vector<std::string>& args, const std::string& defaultPlayer,
                                 bool& help) {
   help = false;
   TPackOptions options;
-  struct TOption {
-    const char* Long;
-    const char* Short;
-    std::string TPackOptions::*Field;
-  };
-  static const TOption kOptions[] = {
-      {"--player", nullptr, &TPackOptions::PlayerPath},
-      {"--engine", nullptr, &TPackOptions::ZipDllPath},
-      {"--player-code", nullptr, &TPackOptions::PlayerCodePath},
-      {"--folder", nullptr, &TPackOptions::FolderPath},
-      {"--zip", nullptr, &TPackOptions::ZipPath},
-      {"--swf", nullptr, &TPackOptions::MoviePath},
-      {"--projector", nullptr, &TPackOptions::MoviePath},
-      {"--output", "-o", &TPackOptions::OutputPath},
-      {"--launcher", nullptr, &TPackOptions::LauncherPath},
-      {"--runtime", nullptr, &TPackOptions::RuntimeImagePath},
-  };
-  std::vector<bool> seen(std::size(kOptions));
+  std::vector<bool> seen(std::size(kValueOptions));
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     if (arg == "--help" || arg == "-h") {
@@ -80,37 +128,10 @@ TPackOptions ParsePackArguments(const std::vector<std::string>& args, const std:
       options.Portable = true;
       continue;
     }
-    std::string name = arg, value;
-    bool inlineValue = false;
-    if (arg.rfind("--", 0) == 0 && arg.find('=') != std::string::npos) {
-      name = arg.substr(0, arg.find('='));
-      value = arg.substr(arg.find('=') + 1);
-      inlineValue = true;
-    }
-    std::size_t k = 0;
-    while (k < std::size(kOptions) && name != kOptions[k].Long && !(kOptions[k].Short && name == kOptions[k].Short))
-      ++k;
-    if (k == std::size(kOptions)) {
-      if (!arg.empty() && arg[0] == '-') throw EUsageError("unknown option " + Quoted(arg));
-      throw EUsageError("unexpected argument " + Quoted(arg));
-    }
-    if (!inlineValue) {
-      if (i + 1 >= args.size()) throw EUsageError(std::string(kOptions[k].Long) + " needs a value");
-      value = args[++i];
-    }
-    if (value.empty()) throw EUsageError(std::string(kOptions[k].Long) + " needs a value");
-    if (seen[k]) throw EUsageError(std::string(kOptions[k].Long) + " is given twice");
-    seen[k] = true;
-    options.*kOptions[k].Field = value;
+    ReadValueOption(args, i, options, seen);
   }
-  const std::size_t inputs = seen[3] + seen[4] + seen[5] + seen[6];
-  if (inputs == 0)
-    throw EUsageError("give the presentation with --folder DIR, --zip FILE, --swf FILE or --projector FILE");
-  if (inputs > 1) throw EUsageError("give one of --folder, --zip, --swf and --projector, not more");
-  if (options.OutputPath.empty()) throw EUsageError("give the output file with -o OUTPUT");
+  CheckCombination(options, seen);
   if (options.PlayerPath.empty()) options.PlayerPath = defaultPlayer;
-  if (!options.Portable && (!options.LauncherPath.empty() || !options.RuntimeImagePath.empty()))
-    throw EUsageError("--launcher and --runtime go with --portable");
   return options;
 }
 
