@@ -35,6 +35,69 @@ std::string Size(std::uint64_t bytes) {
   return text;
 }
 
+// SOURCE_DATE_EPOCH, when set, dates every entry.
+void TakeSourceDateEpoch(vantaro::TPackOptions& options) {
+  const char* epoch = std::getenv("SOURCE_DATE_EPOCH");
+  if (!epoch || !*epoch) return;
+  char* end = nullptr;
+  const long long t = std::strtoll(epoch, &end, 10);
+  if (*end != '\0') throw vantaro::EUsageError("SOURCE_DATE_EPOCH is not a number of seconds");
+  options.EntryTime = t;
+}
+
+// Progress on a terminal only: one line, shown from the first file on and
+// rewritten at most ten times a second. shown tells that a line stands.
+void ShowProgressOnTerminal(vantaro::TPackOptions& options, bool& shown) {
+  if (!isatty(STDERR_FILENO)) return;
+  std::chrono::steady_clock::time_point last{};
+  options.Progress = [&shown, last](std::uint64_t files, std::uint64_t bytes) mutable {
+    const auto now = std::chrono::steady_clock::now();
+    if (now - last < std::chrono::milliseconds(100)) return;
+    last = now;
+    std::fprintf(stderr, "\rvantaro-pack: zipping: %llu files, %s\033[K", static_cast<unsigned long long>(files),
+                 Size(bytes).c_str());
+    shown = true;
+  };
+}
+
+void ClearProgress(bool shown) {
+  if (shown) std::fputs("\r\033[K", stderr);
+}
+
+// The folder the portable front is written into; it goes when packing ends,
+// whichever way.
+struct TWorkFolder {
+  std::string Path;
+  TWorkFolder() = default;
+  TWorkFolder(const TWorkFolder&) = delete;
+  TWorkFolder& operator=(const TWorkFolder&) = delete;
+  ~TWorkFolder() {
+    if (!Path.empty()) vantaro::DeleteTree(Path);
+  }
+};
+
+// Portable: the front (launcher and runtime image) takes the player's place.
+void PutPortableFront(vantaro::TPackOptions& options, TWorkFolder& work) {
+  using namespace vantaro;
+  if (options.LauncherPath.empty()) options.LauncherPath = PortablePiece(ProgramFolder(), "vantaro-launcher");
+  if (options.RuntimeImagePath.empty()) options.RuntimeImagePath = PortablePiece(ProgramFolder(), "runtime.sqfs");
+  const char* tmp = std::getenv("TMPDIR");
+  std::string path = std::string(tmp && tmp[0] == '/' ? tmp : "/tmp") + "/vantaro-pack-XXXXXX";
+  if (!mkdtemp(path.data())) throw EPackError("Cannot create a work folder for --portable. " + ErrnoText(errno));
+  work.Path = path;
+  for (const std::string& face : WritePortableFront(options, work.Path, work.Path + "/front"))
+    std::printf("vantaro-pack: font %s\n", face.c_str());
+  options.PlayerPath = work.Path + "/front";
+}
+
+// The warnings, then one summary line.
+void ReportResult(const vantaro::TPackResult& result, const std::string& outputPath) {
+  for (const std::string& warning : result.Warnings)
+    std::fprintf(stderr, "vantaro-pack: warning: %s\n", Shown(warning).c_str());
+  std::printf("vantaro-pack: wrote %s (%s, %llu %s)\n", Shown(outputPath).c_str(), Size(result.OutputSize).c_str(),
+              static_cast<unsigned long long>(result.Entries), result.Entries == 1 ? "entry" : "entries");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -53,60 +116,23 @@ int main(int argc, char** argv) {
       std::fputs(PackUsage().c_str(), stdout);
       return 0;
     }
-    if (const char* epoch = std::getenv("SOURCE_DATE_EPOCH"); epoch && *epoch) {
-      char* end = nullptr;
-      const long long t = std::strtoll(epoch, &end, 10);
-      if (*end != '\0') throw EUsageError("SOURCE_DATE_EPOCH is not a number of seconds");
-      options.EntryTime = t;
-    }
-    // Progress on a terminal only: one line, shown from the first file on and
-    // rewritten at most ten times a second.
-    if (isatty(STDERR_FILENO)) {
-      std::chrono::steady_clock::time_point last{};
-      options.Progress = [&, last](std::uint64_t files, std::uint64_t bytes) mutable {
-        const auto now = std::chrono::steady_clock::now();
-        if (now - last < std::chrono::milliseconds(100)) return;
-        last = now;
-        std::fprintf(stderr, "\rvantaro-pack: zipping: %llu files, %s\033[K", static_cast<unsigned long long>(files),
-                     Size(bytes).c_str());
-        progressShown = true;
-      };
-    }
-    // Portable: the front (launcher and runtime image) takes the player's place.
-    std::string portableWork;
-    struct TWorkRemover {
-      std::string& Path;
-      ~TWorkRemover() {
-        if (!Path.empty()) DeleteTree(Path);
-      }
-    } remover{portableWork};
-    if (options.Portable) {
-      if (options.LauncherPath.empty()) options.LauncherPath = PortablePiece(ProgramFolder(), "vantaro-launcher");
-      if (options.RuntimeImagePath.empty()) options.RuntimeImagePath = PortablePiece(ProgramFolder(), "runtime.sqfs");
-      const char* tmp = std::getenv("TMPDIR");
-      std::string work = std::string(tmp && tmp[0] == '/' ? tmp : "/tmp") + "/vantaro-pack-XXXXXX";
-      if (!mkdtemp(work.data())) throw EPackError("Cannot create a work folder for --portable. " + ErrnoText(errno));
-      portableWork = work;
-      for (const std::string& face : WritePortableFront(options, portableWork, portableWork + "/front"))
-        std::printf("vantaro-pack: font %s\n", face.c_str());
-      options.PlayerPath = portableWork + "/front";
-    }
-    TPackResult result = Pack(options);
-    if (progressShown) std::fputs("\r\033[K", stderr);
-    for (const std::string& warning : result.Warnings)
-      std::fprintf(stderr, "vantaro-pack: warning: %s\n", Shown(warning).c_str());
-    std::printf("vantaro-pack: wrote %s (%s, %llu %s)\n", Shown(options.OutputPath).c_str(), Size(result.OutputSize).c_str(),
-                static_cast<unsigned long long>(result.Entries), result.Entries == 1 ? "entry" : "entries");
+    TakeSourceDateEpoch(options);
+    ShowProgressOnTerminal(options, progressShown);
+    TWorkFolder portableWork;
+    if (options.Portable) PutPortableFront(options, portableWork);
+    const TPackResult result = Pack(options);
+    ClearProgress(progressShown);
+    ReportResult(result, options.OutputPath);
     return 0;
   } catch (const EUsageError& e) {
     std::fprintf(stderr, "vantaro-pack: %s\nTry \"vantaro-pack --help\".\n", Shown(e.what()).c_str());
     return 2;
   } catch (const ERefused& e) {
-    if (progressShown) std::fputs("\r\033[K", stderr);
+    ClearProgress(progressShown);
     std::fprintf(stderr, "vantaro-pack: %s\n", Shown(e.what()).c_str());
     return 2;
   } catch (const std::exception& e) {
-    if (progressShown) std::fputs("\r\033[K", stderr);
+    ClearProgress(progressShown);
     std::fprintf(stderr, "vantaro-pack: %s\n", Shown(e.what()).c_str());
     return 1;
   }
