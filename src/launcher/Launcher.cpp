@@ -63,6 +63,72 @@ bool ExtractFile(sqfs* fs, sqfs_inode& inode, int dirFd, const char* name, mode_
   return out.Close();
 }
 
+// Entered at once: the entries that follow go into it until its end.
+bool ExtractDir(int parent, const char* name, mode_t mode, std::vector<TFd>& dirs, int& writeErrno) {
+  // Owner-writable while it fills; the private folder keeps others out.
+  if (mkdirat(parent, name, 0700) != 0) { writeErrno = errno; return false; }
+  TFd dir(openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!dir.Valid()) { writeErrno = errno; return false; }
+  fchmod(dir.Get(), mode | 0700);
+  dirs.push_back(std::move(dir));
+  return true;
+}
+
+bool ExtractLink(sqfs* fs, sqfs_inode& inode, int parent, const char* name, int& writeErrno) {
+  std::size_t size = 0;
+  if (sqfs_readlink(fs, &inode, nullptr, &size) != SQFS_OK) return false;
+  std::string link(size + 1, '\0');
+  size = link.size();
+  if (sqfs_readlink(fs, &inode, link.data(), &size) != SQFS_OK) return false;
+  if (symlinkat(link.c_str(), parent, name) != 0) { writeErrno = errno; return false; }
+  return true;
+}
+
+// One entry into the innermost open folder. false on a fault: with
+// writeErrno set when writing failed, else the image is at fault.
+bool ExtractEntry(sqfs* fs, sqfs_inode& inode, const char* name, std::vector<TFd>& dirs, int& writeErrno) {
+  const int parent = dirs.back().Get();
+  const mode_t mode = inode.base.mode & 0777;
+  switch (inode.base.inode_type) {
+    case SQUASHFS_DIR_TYPE:
+    case SQUASHFS_LDIR_TYPE:
+      return ExtractDir(parent, name, mode, dirs, writeErrno);
+    case SQUASHFS_REG_TYPE:
+    case SQUASHFS_LREG_TYPE:
+      if (ExtractFile(fs, inode, parent, name, mode | 0400)) return true;
+      writeErrno = errno;
+      return false;
+    case SQUASHFS_SYMLINK_TYPE:
+    case SQUASHFS_LSYMLINK_TYPE:
+      return ExtractLink(fs, inode, parent, name, writeErrno);
+    default:
+      return true;  // devices, pipes and sockets have no place in the runtime
+  }
+}
+
+// The whole image into the folder target, which exists and is empty.
+bool ExtractTree(sqfs* fs, const std::string& target, int& writeErrno) {
+  std::vector<TFd> dirs;
+  dirs.emplace_back(open(target.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  sqfs_traverse trv;
+  if (!dirs.back().Valid() || sqfs_traverse_open(&trv, fs, sqfs_inode_root(fs)) != SQFS_OK) return false;
+  bool ok = true;
+  sqfs_err err = SQFS_OK;
+  while (ok && sqfs_traverse_next(&trv, &err)) {
+    if (trv.dir_end) {
+      if (dirs.size() > 1) dirs.pop_back();
+      continue;
+    }
+    const char* name = sqfs_dentry_name(&trv.entry);
+    sqfs_inode inode;
+    ok = PlainName(name) && sqfs_inode_get(fs, &inode, sqfs_dentry_inode(&trv.entry)) == SQFS_OK &&
+         ExtractEntry(fs, inode, name, dirs, writeErrno);
+  }
+  if (err != SQFS_OK) ok = false;
+  sqfs_traverse_close(&trv);
+  return ok;
+}
+
 }  // namespace
 
 std::string TempRoot() {
@@ -113,57 +179,8 @@ bool ExtractImage(int fd, std::uint64_t offset, const std::string& target, std::
     sqfs_destroy(&fs);
     return false;
   }
-  std::vector<TFd> dirs;
-  dirs.emplace_back(open(target.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  sqfs_traverse trv;
-  bool ok = dirs.back().Valid() && sqfs_traverse_open(&trv, &fs, sqfs_inode_root(&fs)) == SQFS_OK;
-  bool opened = ok;
   int writeErrno = 0;
-  sqfs_err err = SQFS_OK;
-  while (ok && sqfs_traverse_next(&trv, &err)) {
-    if (trv.dir_end) {
-      if (dirs.size() > 1) dirs.pop_back();
-      continue;
-    }
-    const char* name = sqfs_dentry_name(&trv.entry);
-    sqfs_inode inode;
-    if (!PlainName(name) || sqfs_inode_get(&fs, &inode, sqfs_dentry_inode(&trv.entry)) != SQFS_OK) {
-      ok = false;
-      break;
-    }
-    const int parent = dirs.back().Get();
-    const mode_t mode = inode.base.mode & 0777;
-    switch (inode.base.inode_type) {
-      case SQUASHFS_DIR_TYPE:
-      case SQUASHFS_LDIR_TYPE: {
-        // Owner-writable while it fills; the private folder keeps others out.
-        if (mkdirat(parent, name, 0700) != 0) { writeErrno = errno; ok = false; break; }
-        TFd dir(openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (!dir.Valid()) { writeErrno = errno; ok = false; break; }
-        fchmod(dir.Get(), mode | 0700);
-        dirs.push_back(std::move(dir));
-        break;
-      }
-      case SQUASHFS_REG_TYPE:
-      case SQUASHFS_LREG_TYPE:
-        if (!ExtractFile(&fs, inode, parent, name, mode | 0400)) { writeErrno = errno; ok = false; }
-        break;
-      case SQUASHFS_SYMLINK_TYPE:
-      case SQUASHFS_LSYMLINK_TYPE: {
-        std::size_t size = 0;
-        if (sqfs_readlink(&fs, &inode, nullptr, &size) != SQFS_OK) { ok = false; break; }
-        std::string link(size + 1, '\0');
-        size = link.size();
-        if (sqfs_readlink(&fs, &inode, link.data(), &size) != SQFS_OK) { ok = false; break; }
-        if (symlinkat(link.c_str(), parent, name) != 0) { writeErrno = errno; ok = false; }
-        break;
-      }
-      default:
-        break;  // devices, pipes and sockets have no place in the runtime
-    }
-  }
-  if (err != SQFS_OK) ok = false;
-  if (opened) sqfs_traverse_close(&trv);
+  const bool ok = ExtractTree(&fs, target, writeErrno);
   sqfs_destroy(&fs);
   if (!ok) {
     message = writeErrno ? cannot + ErrnoText(writeErrno) : "The player image is damaged.";
