@@ -20,29 +20,74 @@
 #include "player/LaunchTrace.h"
 #include "player/PlayerRuntime.h"
 
+namespace {
+
+// Without a display Qt would abort; say what is missing instead.
+bool DisplayMissing() {
+  const std::string noDisplay = vantaro::DisplayProblem(std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"),
+                                                        std::getenv("QT_QPA_PLATFORM"));
+  if (noDisplay.empty()) return false;
+  std::fprintf(stderr, "vantaro-player: %s\n", noDisplay.c_str());
+  return true;
+}
+
+// Leave nothing behind: no shader cache in the user's home either, Qt's
+// or Mesa's (which the web engine's GL would fill in ~/.cache). A cache in
+// the work folder would start empty every run and did not start faster.
+void DisableShaderCaches() {
+  qputenv("QT_DISABLE_SHADER_DISK_CACHE", "1");
+  qputenv("MESA_SHADER_CACHE_DISABLE", "true");
+  qputenv("MESA_GLSL_CACHE_DISABLE", "true");  // its older name
+}
+
+// A player that carries no presentation and got no path (the desktop's
+// menu entry) asks for a file; cancelled, or asked to close meanwhile,
+// there is none.
+std::optional<std::string> PresentationPath(const std::string& given, vantaro::TCloseSignals& closeSignals) {
+  if (!given.empty() || vantaro::CarriesTrailer(vantaro::GetModulePath())) return given;
+  const std::string chosen = vantaro::ChoosePresentation();
+  closeSignals.Poll();
+  if (chosen.empty() || vantaro::CloseSignalArrived()) return std::nullopt;
+  return chosen;
+}
+
+// The viewer made and shown; the exit status once its event loop ends.
+int Play(vantaro::TApplication& app, const vantaro::TPresentationSource& source,
+         vantaro::TCloseSignals& closeSignals, vantaro::TRuntimeDir& runtimeDir) {
+  vantaro::TfrmTrondal viewer(source);
+  // Another copy holds the folders, or they are not safe to use: the box
+  // has said so and there is nothing to show.
+  if (viewer.LayoutRefused()) return vantaro::kExitFailed;
+
+  // A request that came while the viewer was made is served by the start.
+  closeSignals.Poll();
+  QMetaObject::invokeMethod(&viewer, [&viewer] { viewer.ShowFirst(); }, Qt::QueuedConnection);
+  // The window framework ends the program with exit() when the connection to
+  // the X server breaks (the session ended under it): the folders still go.
+  vantaro::RunOnAbruptExit([&viewer, &runtimeDir] {
+    viewer.RemoveFoldersNow();
+    runtimeDir.Remove();
+  });
+  const int code = app.exec();
+  vantaro::RunOnAbruptExit(nullptr);
+  vantaro::TraceStage("event loop ended");
+  return code;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   vantaro::TraceStage("process start");
   const vantaro::TPlayerCommandLine commandLine = vantaro::ParsePlayerArguments({argv + 1, argv + argc});
   if (commandLine.Help || commandLine.Version || !commandLine.Error.empty())
     return vantaro::AnswerCommandLine(commandLine);
-  // Without a display Qt would abort; say what is missing instead.
-  const std::string noDisplay = vantaro::DisplayProblem(std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"),
-                                                        std::getenv("QT_QPA_PLATFORM"));
-  if (!noDisplay.empty()) {
-    std::fprintf(stderr, "vantaro-player: %s\n", noDisplay.c_str());
-    return vantaro::kExitUnusable;
-  }
+  if (DisplayMissing()) return vantaro::kExitUnusable;
   // A close request from the first instant on ends the program the normal
   // way, and every later use of the temporary folder means the same folder.
   vantaro::CatchCloseSignals();
   vantaro::MakeTempDirAbsolute();
   vantaro::TRuntimeDir runtimeDir;
-  // Leave nothing behind: no shader cache in the user's home either, Qt's
-  // or Mesa's (which the web engine's GL would fill in ~/.cache). A cache in
-  // the work folder would start empty every run and did not start faster.
-  qputenv("QT_DISABLE_SHADER_DISK_CACHE", "1");
-  qputenv("MESA_SHADER_CACHE_DISABLE", "true");
-  qputenv("MESA_GLSL_CACHE_DISABLE", "true");  // its older name
+  DisableShaderCaches();
   vantaro::PreparePlayerRuntime();
   vantaro::TApplication app(argc, argv);
   vantaro::TraceStage("application object");
@@ -64,37 +109,13 @@ int main(int argc, char** argv) {
     }
   });
   closeSignals.Poll();
-  // A player that carries no presentation and got no path (the desktop's
-  // menu entry) asks for a file; cancelled, it ends having made nothing.
-  std::string path = commandLine.Path;
-  if (path.empty() && !vantaro::CarriesTrailer(vantaro::GetModulePath())) {
-    path = vantaro::ChoosePresentation();
-    closeSignals.Poll();
-    if (path.empty() || vantaro::CloseSignalArrived()) return vantaro::kExitPlayed;
-  }
+  const std::optional<std::string> path = PresentationPath(commandLine.Path, closeSignals);
+  if (!path) return vantaro::kExitPlayed;
   // A path that holds no presentation: say so, before any folder is made.
-  const vantaro::TPresentationSource source = vantaro::RecognisePresentation(path);
+  const vantaro::TPresentationSource source = vantaro::RecognisePresentation(*path);
   if (source.Kind == vantaro::TPresentationKind::Unusable) {
     vantaro::ShowException(QString::fromStdString(vantaro::UnusableMessage(source)));
     return vantaro::kExitUnusable;
   }
-
-  vantaro::TfrmTrondal viewer(source);
-  // Another copy holds the folders, or they are not safe to use: the box
-  // has said so and there is nothing to show.
-  if (viewer.LayoutRefused()) return vantaro::kExitFailed;
-
-  // A request that came while the viewer was made is served by the start.
-  closeSignals.Poll();
-  QMetaObject::invokeMethod(&viewer, [&viewer] { viewer.ShowFirst(); }, Qt::QueuedConnection);
-  // The window framework ends the program with exit() when the connection to
-  // the X server breaks (the session ended under it): the folders still go.
-  vantaro::RunOnAbruptExit([&viewer, &runtimeDir] {
-    viewer.RemoveFoldersNow();
-    runtimeDir.Remove();
-  });
-  const int code = app.exec();
-  vantaro::RunOnAbruptExit(nullptr);
-  vantaro::TraceStage("event loop ended");
-  return code;
+  return Play(app, source, closeSignals, runtimeDir);
 }
