@@ -283,6 +283,64 @@ struct TInflater {
   }
 };
 
+// The body of an uncompressed movie, read piece by piece; how the scan ended.
+TScanEnd ScanPlain(const TByteReader& read, TBodyScanner& scanner, TScanBudget& budget, const std::stop_token& stop,
+                   uint64_t& seen) {
+  std::string in(kPiece, '\0');
+  TScanEnd end = TScanEnd::Complete;
+  for (;;) {
+    if (OutOfBudget(budget, stop, end)) return end;
+    const std::ptrdiff_t n = read(in.data(), in.size());
+    if (n < 0) return TScanEnd::ReadError;
+    if (n == 0) return TScanEnd::Complete;
+    seen += uint64_t(n);
+    if (!Spend(scanner, std::string_view(in.data(), size_t(n)), budget)) return TScanEnd::Budget;
+  }
+}
+
+// The body of a compressed movie, inflated piece by piece; how the scan ended.
+TScanEnd ScanDeflated(const TByteReader& read, TBodyScanner& scanner, TScanBudget& budget,
+                      const std::stop_token& stop, uint64_t& seen) {
+  std::string in(kPiece, '\0');
+  TScanEnd end = TScanEnd::Complete;
+  TInflater inflater;
+  if (!inflater.Ready) return TScanEnd::ReadError;
+  z_stream& z = inflater.Z;
+  std::string outBuf(kPiece, '\0');
+  bool inputEnded = false;
+  for (;;) {
+    if (OutOfBudget(budget, stop, end)) return end;
+    if (z.avail_in == 0 && !inputEnded) {
+      const std::ptrdiff_t n = read(in.data(), in.size());
+      if (n < 0) return TScanEnd::ReadError;
+      inputEnded = n == 0;
+      z.next_in = reinterpret_cast<Bytef*>(in.data());
+      z.avail_in = static_cast<uInt>(n);
+    }
+    z.next_out = reinterpret_cast<Bytef*>(outBuf.data());
+    z.avail_out = static_cast<uInt>(outBuf.size());
+    const int rc = inflate(&z, Z_NO_FLUSH);
+    const size_t produced = outBuf.size() - z.avail_out;
+    seen += produced;
+    if (!Spend(scanner, std::string_view(outBuf.data(), produced), budget)) return TScanEnd::Budget;
+    if (rc == Z_STREAM_END) return TScanEnd::Complete;
+    // A stream cut short still shows the names in what it gave; the runtime
+    // too plays what it gets of it.
+    if (rc == Z_BUF_ERROR && inputEnded) return TScanEnd::Complete;
+    if (rc != Z_OK && rc != Z_BUF_ERROR) return TScanEnd::ReadError;
+    if (produced == 0 && z.avail_in == 0 && inputEnded) return TScanEnd::Complete;
+  }
+}
+
+// Puts what the scanner found into the movie's result, the scan having ended so.
+void TakeFindings(TMovieScan& out, TBodyScanner& scanner, TScanEnd end) {
+  out.End = end;
+  out.Names = std::move(scanner.Names);
+  out.HasText = scanner.HasText;
+  out.UnformattedText = scanner.EditText || (scanner.HasText && out.Names.empty());
+  out.Styles = end == TScanEnd::Complete ? scanner.Styles() : TTextStyles{true, true};
+}
+
 }  // namespace
 
 TMovieScan ScanMovie(const TByteReader& read, TScanBudget& budget, std::stop_token stop) {
@@ -298,55 +356,10 @@ TMovieScan ScanMovie(const TByteReader& read, TScanBudget& budget, std::stop_tok
   out.Declared = Le32(head, 4);
   out.Seen = kHeader;
   TBodyScanner scanner;
-  auto finish = [&](TScanEnd end) {
-    out.End = end;
-    out.Names = std::move(scanner.Names);
-    out.HasText = scanner.HasText;
-    out.UnformattedText = scanner.EditText || (scanner.HasText && out.Names.empty());
-    out.Styles = end == TScanEnd::Complete ? scanner.Styles() : TTextStyles{true, true};
-    return out;
-  };
-  std::string in(kPiece, '\0');
-  TScanEnd end = TScanEnd::Complete;
-
-  if (out.Kind == 'F') {
-    for (;;) {
-      if (OutOfBudget(budget, stop, end)) return finish(end);
-      const std::ptrdiff_t n = read(in.data(), in.size());
-      if (n < 0) return finish(TScanEnd::ReadError);
-      if (n == 0) return finish(TScanEnd::Complete);
-      out.Seen += uint64_t(n);
-      if (!Spend(scanner, std::string_view(in.data(), size_t(n)), budget)) return finish(TScanEnd::Budget);
-    }
-  }
-
-  TInflater inflater;
-  if (!inflater.Ready) return finish(TScanEnd::ReadError);
-  z_stream& z = inflater.Z;
-  std::string outBuf(kPiece, '\0');
-  bool inputEnded = false;
-  for (;;) {
-    if (OutOfBudget(budget, stop, end)) return finish(end);
-    if (z.avail_in == 0 && !inputEnded) {
-      const std::ptrdiff_t n = read(in.data(), in.size());
-      if (n < 0) return finish(TScanEnd::ReadError);
-      inputEnded = n == 0;
-      z.next_in = reinterpret_cast<Bytef*>(in.data());
-      z.avail_in = static_cast<uInt>(n);
-    }
-    z.next_out = reinterpret_cast<Bytef*>(outBuf.data());
-    z.avail_out = static_cast<uInt>(outBuf.size());
-    const int rc = inflate(&z, Z_NO_FLUSH);
-    const size_t produced = outBuf.size() - z.avail_out;
-    out.Seen += produced;
-    if (!Spend(scanner, std::string_view(outBuf.data(), produced), budget)) return finish(TScanEnd::Budget);
-    if (rc == Z_STREAM_END) return finish(TScanEnd::Complete);
-    // A stream cut short still shows the names in what it gave; the runtime
-    // too plays what it gets of it.
-    if (rc == Z_BUF_ERROR && inputEnded) return finish(TScanEnd::Complete);
-    if (rc != Z_OK && rc != Z_BUF_ERROR) return finish(TScanEnd::ReadError);
-    if (produced == 0 && z.avail_in == 0 && inputEnded) return finish(TScanEnd::Complete);
-  }
+  const TScanEnd end = out.Kind == 'F' ? ScanPlain(read, scanner, budget, stop, out.Seen)
+                                       : ScanDeflated(read, scanner, budget, stop, out.Seen);
+  TakeFindings(out, scanner, end);
+  return out;
 }
 
 std::set<std::string> FontNamesIn(std::string_view bytes) {
