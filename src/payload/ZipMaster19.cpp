@@ -64,6 +64,31 @@ std::string SpaceShortage(const TExtractPlan& plan, const struct statvfs& fs, ui
          " has " + FormatSize(avail) + " free (" + FormatSize(need) + " are needed, a margin included)";
 }
 
+// Pieces of at most half a per-cent (the bar never skips a value while a
+// large entry is written) and 256 KB.
+size_t PieceSize(int64_t total) { return static_cast<size_t>(std::clamp<int64_t>(total / 200, 4096, 256 << 10)); }
+
+// A second handle on the archive, where it helps: it lets a second core
+// inflate; on one core it would only take turns with the first.
+TZipHandle SecondHandle(const TOpenedArchive& archive, bool readAhead) {
+  if (!readAhead || std::thread::hardware_concurrency() <= 1) return {};
+  return ReopenZipArchive(archive);
+}
+
+// How many of the entries from the k-th on are files.
+int FilesFrom(const std::vector<TPlannedEntry>& entries, size_t k) {
+  int files = 0;
+  for (size_t j = k; j < entries.size(); ++j) files += !entries[j].Leaf.empty();
+  return files;
+}
+
+// The one message for a disk that filled up, `left` files being unwritten.
+std::string DiskFullMessage(const std::string& arc, const TEntryOutcome& out, int left) {
+  return "Archive " + QuotedName(arc) + ": the disk is full (" + ErrnoText(out.Err) + ") at " + out.Where +
+         "; extraction stopped, " + std::to_string(left) + (left == 1 ? " file was" : " files were") +
+         " not written";
+}
+
 }  // namespace
 
 TZipMaster19::TZipMaster19() : FImpl(std::make_unique<Impl>()) {
@@ -135,18 +160,13 @@ int TZipMaster19::WriteEntries(const TExtractPlan& plan, int baseFd, const std::
     if (OnProgress) OnProgress(*this, progress);
   };
   report();
-  // Pieces of at most half a per-cent (the bar never skips a value while a
-  // large entry is written) and 256 KB. Each lane may read 16 pieces ahead:
-  // a lane that can keep reading stays runnable, which is what gets it a
-  // share of a core that another process keeps busy (with 4 it got none).
-  const size_t chunk = static_cast<size_t>(std::clamp<int64_t>(plan.Total / 200, 4096, 256 << 10));
-  // A second handle lets a second core inflate; on one core it would only
-  // take turns with the first.
   std::vector<zip_t*> zips{FImpl->Archive.Zip.get()};
-  TZipHandle second;
-  if (ReadAhead && std::thread::hardware_concurrency() > 1 && (second = ReopenZipArchive(FImpl->Archive)))
-    zips.push_back(second.get());
-  TEntryPipe pipe(zips, plan.Entries, chunk, 16);
+  const TZipHandle second = SecondHandle(FImpl->Archive, ReadAhead);
+  if (second) zips.push_back(second.get());
+  // Each lane may read 16 pieces ahead: a lane that can keep reading stays
+  // runnable, which is what gets it a share of a core that another process
+  // keeps busy (with 4 it got none).
+  TEntryPipe pipe(zips, plan.Entries, PieceSize(plan.Total), 16);
   pipe.Start(ReadAhead);
   const bool replace = ExtrOptions.count(TZMExtrOpt::ExtrOverWrite) > 0;
   TEntryWriter writer(baseFd, base, replace, pipe, FileCalls, [&](size_t bytes) {
@@ -170,12 +190,9 @@ int TZipMaster19::WriteEntries(const TExtractPlan& plan, int baseFd, const std::
     }
     if (out.Kind == TEntryOutcome::DiskFull) {
       // No later entry is tried: every file from this one on counts as failed.
-      int left = 0;
-      for (size_t j = k; j < plan.Entries.size(); ++j) left += !plan.Entries[j].Leaf.empty();
+      const int left = FilesFrom(plan.Entries, k);
       failed += left;
-      Report("Archive " + QuotedName(arc) + ": the disk is full (" + ErrnoText(out.Err) + ") at " + out.Where +
-             "; extraction stopped, " + std::to_string(left) + (left == 1 ? " file was" : " files were") +
-             " not written");
+      Report(DiskFullMessage(arc, out, left));
       FEnd = TZMExtractEnd::DiskFull;
       break;
     }

@@ -283,6 +283,64 @@ struct TInflater {
   }
 };
 
+// The body of an uncompressed movie, read piece by piece; how the scan ended.
+TScanEnd ScanPlain(const TByteReader& read, TBodyScanner& scanner, TScanBudget& budget, const std::stop_token& stop,
+                   uint64_t& seen) {
+  std::string in(kPiece, '\0');
+  TScanEnd end = TScanEnd::Complete;
+  for (;;) {
+    if (OutOfBudget(budget, stop, end)) return end;
+    const std::ptrdiff_t n = read(in.data(), in.size());
+    if (n < 0) return TScanEnd::ReadError;
+    if (n == 0) return TScanEnd::Complete;
+    seen += uint64_t(n);
+    if (!Spend(scanner, std::string_view(in.data(), size_t(n)), budget)) return TScanEnd::Budget;
+  }
+}
+
+// The body of a compressed movie, inflated piece by piece; how the scan ended.
+TScanEnd ScanDeflated(const TByteReader& read, TBodyScanner& scanner, TScanBudget& budget,
+                      const std::stop_token& stop, uint64_t& seen) {
+  std::string in(kPiece, '\0');
+  TScanEnd end = TScanEnd::Complete;
+  TInflater inflater;
+  if (!inflater.Ready) return TScanEnd::ReadError;
+  z_stream& z = inflater.Z;
+  std::string outBuf(kPiece, '\0');
+  bool inputEnded = false;
+  for (;;) {
+    if (OutOfBudget(budget, stop, end)) return end;
+    if (z.avail_in == 0 && !inputEnded) {
+      const std::ptrdiff_t n = read(in.data(), in.size());
+      if (n < 0) return TScanEnd::ReadError;
+      inputEnded = n == 0;
+      z.next_in = reinterpret_cast<Bytef*>(in.data());
+      z.avail_in = static_cast<uInt>(n);
+    }
+    z.next_out = reinterpret_cast<Bytef*>(outBuf.data());
+    z.avail_out = static_cast<uInt>(outBuf.size());
+    const int rc = inflate(&z, Z_NO_FLUSH);
+    const size_t produced = outBuf.size() - z.avail_out;
+    seen += produced;
+    if (!Spend(scanner, std::string_view(outBuf.data(), produced), budget)) return TScanEnd::Budget;
+    if (rc == Z_STREAM_END) return TScanEnd::Complete;
+    // A stream cut short still shows the names in what it gave; the runtime
+    // too plays what it gets of it.
+    if (rc == Z_BUF_ERROR && inputEnded) return TScanEnd::Complete;
+    if (rc != Z_OK && rc != Z_BUF_ERROR) return TScanEnd::ReadError;
+    if (produced == 0 && z.avail_in == 0 && inputEnded) return TScanEnd::Complete;
+  }
+}
+
+// Puts what the scanner found into the movie's result, the scan having ended so.
+void TakeFindings(TMovieScan& out, TBodyScanner& scanner, TScanEnd end) {
+  out.End = end;
+  out.Names = std::move(scanner.Names);
+  out.HasText = scanner.HasText;
+  out.UnformattedText = scanner.EditText || (scanner.HasText && out.Names.empty());
+  out.Styles = end == TScanEnd::Complete ? scanner.Styles() : TTextStyles{true, true};
+}
+
 }  // namespace
 
 TMovieScan ScanMovie(const TByteReader& read, TScanBudget& budget, std::stop_token stop) {
@@ -298,55 +356,10 @@ TMovieScan ScanMovie(const TByteReader& read, TScanBudget& budget, std::stop_tok
   out.Declared = Le32(head, 4);
   out.Seen = kHeader;
   TBodyScanner scanner;
-  auto finish = [&](TScanEnd end) {
-    out.End = end;
-    out.Names = std::move(scanner.Names);
-    out.HasText = scanner.HasText;
-    out.UnformattedText = scanner.EditText || (scanner.HasText && out.Names.empty());
-    out.Styles = end == TScanEnd::Complete ? scanner.Styles() : TTextStyles{true, true};
-    return out;
-  };
-  std::string in(kPiece, '\0');
-  TScanEnd end = TScanEnd::Complete;
-
-  if (out.Kind == 'F') {
-    for (;;) {
-      if (OutOfBudget(budget, stop, end)) return finish(end);
-      const std::ptrdiff_t n = read(in.data(), in.size());
-      if (n < 0) return finish(TScanEnd::ReadError);
-      if (n == 0) return finish(TScanEnd::Complete);
-      out.Seen += uint64_t(n);
-      if (!Spend(scanner, std::string_view(in.data(), size_t(n)), budget)) return finish(TScanEnd::Budget);
-    }
-  }
-
-  TInflater inflater;
-  if (!inflater.Ready) return finish(TScanEnd::ReadError);
-  z_stream& z = inflater.Z;
-  std::string outBuf(kPiece, '\0');
-  bool inputEnded = false;
-  for (;;) {
-    if (OutOfBudget(budget, stop, end)) return finish(end);
-    if (z.avail_in == 0 && !inputEnded) {
-      const std::ptrdiff_t n = read(in.data(), in.size());
-      if (n < 0) return finish(TScanEnd::ReadError);
-      inputEnded = n == 0;
-      z.next_in = reinterpret_cast<Bytef*>(in.data());
-      z.avail_in = static_cast<uInt>(n);
-    }
-    z.next_out = reinterpret_cast<Bytef*>(outBuf.data());
-    z.avail_out = static_cast<uInt>(outBuf.size());
-    const int rc = inflate(&z, Z_NO_FLUSH);
-    const size_t produced = outBuf.size() - z.avail_out;
-    out.Seen += produced;
-    if (!Spend(scanner, std::string_view(outBuf.data(), produced), budget)) return finish(TScanEnd::Budget);
-    if (rc == Z_STREAM_END) return finish(TScanEnd::Complete);
-    // A stream cut short still shows the names in what it gave; the runtime
-    // too plays what it gets of it.
-    if (rc == Z_BUF_ERROR && inputEnded) return finish(TScanEnd::Complete);
-    if (rc != Z_OK && rc != Z_BUF_ERROR) return finish(TScanEnd::ReadError);
-    if (produced == 0 && z.avail_in == 0 && inputEnded) return finish(TScanEnd::Complete);
-  }
+  const TScanEnd end = out.Kind == 'F' ? ScanPlain(read, scanner, budget, stop, out.Seen)
+                                       : ScanDeflated(read, scanner, budget, stop, out.Seen);
+  TakeFindings(out, scanner, end);
+  return out;
 }
 
 std::set<std::string> FontNamesIn(std::string_view bytes) {
@@ -361,80 +374,113 @@ bool MovieHasText(std::string_view body) {
   return scanner.HasText;
 }
 
-TFolderScan ScanMovieFolder(const std::string& folder, const std::string& first, const TScanLimits& limits,
-                            std::stop_token stop) {
-  namespace fs = std::filesystem;
-  TFolderScan out;
-  TScanBudget budget{limits.Bytes, std::chrono::steady_clock::now() + limits.Time};
-  std::set<std::string> names;
-  bool every = false;
-  int movies = 0;
+namespace {
+
+// Reads the open file `fd`, again where a signal cut a read short.
+TByteReader FdReader(int fd) {
+  return [fd](char* into, size_t size) -> std::ptrdiff_t {
+    for (;;) {
+      const ssize_t n = ::read(fd, into, size);
+      if (n >= 0 || errno != EINTR) return n;
+    }
+  };
+}
+
+// One scan of a folder's movies, file by file, under one budget.
+class TFolderWalk {
+ public:
+  TFolderWalk(const TScanLimits& limits, std::stop_token stop)
+      : FLimits(limits), FStop(std::move(stop)), FBudget{limits.Bytes, std::chrono::steady_clock::now() + limits.Time} {}
 
   // One movie; false when the scan must not go on to the next.
-  auto scanFile = [&](const std::string& path) {
-    TFd fd(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    struct stat st;
-    if (!fd.Valid()) {
-      if (errno != ELOOP) every = true;  // a link is no movie of the presentation
-      return true;
-    }
-    if (fstat(fd.Get(), &st) != 0) {
-      every = true;
-      return true;
-    }
-    if (!S_ISREG(st.st_mode)) return true;
-    const TFileId id{st.st_dev, st.st_ino};
-    if (out.Movies.count(id)) return true;
-    if (++movies > limits.Movies) {
-      every = true;
+  bool ScanFile(const std::string& path) {
+    TFd fd;
+    const std::optional<TFileId> id = OpenRegular(path, fd);
+    if (!id || FOut.Movies.count(*id)) return true;
+    if (++FMovies > FLimits.Movies) {
+      FEvery = true;
       return false;
     }
-    const int raw = fd.Get();
-    TMovieScan scan = ScanMovie(
-        [raw](char* into, size_t size) -> std::ptrdiff_t {
-          for (;;) {
-            const ssize_t n = ::read(raw, into, size);
-            if (n >= 0 || errno != EINTR) return n;
-          }
-        },
-        budget, stop);
-    if (scan.End != TScanEnd::Complete) every = true;
-    names.insert(scan.Names.begin(), scan.Names.end());
-    if (scan.HasText) names.insert("_sans");
-    if (scan.UnformattedText) names.insert("Times New Roman");
-    out.Styles |= scan.Styles;
-    const TScanEnd end = scan.End;
-    out.Movies.emplace(id, std::move(scan));
-    if (end == TScanEnd::Stopped) out.Stopped = true;
-    return end != TScanEnd::Stopped && end != TScanEnd::Budget;
-  };
+    return Take(*id, ScanMovie(FdReader(fd.Get()), FBudget, FStop));
+  }
 
-  bool goOn = first.empty() || scanFile(first);
-  if (limits.FirstOnly) {
-    if (!every) out.Names = std::move(names);
-    if (every) out.Styles = {};
-    return out;
-  }
-  std::error_code ec;
-  fs::recursive_directory_iterator it(folder, fs::directory_options::none, ec), endIt;
-  if (ec) every = true;
-  for (; goOn && !ec && it != endIt; it.increment(ec)) {
-    TScanEnd end;
-    if (OutOfBudget(budget, stop, end)) {
-      every = true;
-      out.Stopped = end == TScanEnd::Stopped;
-      break;
+  // The .swf files under `folder`, while `goOn`; the folder is opened even
+  // when it is not, and its failure counts.
+  void ScanFolder(const std::string& folder, bool goOn) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::recursive_directory_iterator it(folder, fs::directory_options::none, ec), endIt;
+    if (ec) FEvery = true;
+    for (; goOn && !ec && it != endIt; it.increment(ec)) {
+      TScanEnd end;
+      if (OutOfBudget(FBudget, FStop, end)) {
+        FEvery = true;
+        FOut.Stopped = end == TScanEnd::Stopped;
+        break;
+      }
+      if (AsciiLowered(it->path().extension().string()) != ".swf") continue;
+      goOn = ScanFile(it->path().string());
     }
-    if (AsciiLowered(it->path().extension().string()) != ".swf") continue;
-    goOn = scanFile(it->path().string());
+    if (ec) FEvery = true;
   }
-  if (ec) every = true;
-  if (!every) out.Names = std::move(names);
-  // Every name in every style would be a copy of each face per style in the
-  // runtime (gigabytes): where the movies cannot be read through, their
-  // text gets every name in the regular style.
-  if (every) out.Styles = {};
-  return out;
+
+  TFolderScan Result() {
+    if (!FEvery) FOut.Names = std::move(FNames);
+    // Every name in every style would be a copy of each face per style in
+    // the runtime (gigabytes): where the movies cannot be read through,
+    // their text gets every name in the regular style.
+    if (FEvery) FOut.Styles = {};
+    return std::move(FOut);
+  }
+
+ private:
+  // The regular file at `path`, opened into `fd`, and its identity; nothing
+  // for anything else, which counts as unread unless it is a link.
+  std::optional<TFileId> OpenRegular(const std::string& path, TFd& fd) {
+    fd.Reset(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat st;
+    if (!fd.Valid()) {
+      if (errno != ELOOP) FEvery = true;  // a link is no movie of the presentation
+      return std::nullopt;
+    }
+    if (fstat(fd.Get(), &st) != 0) {
+      FEvery = true;
+      return std::nullopt;
+    }
+    if (!S_ISREG(st.st_mode)) return std::nullopt;
+    return TFileId{st.st_dev, st.st_ino};
+  }
+
+  // Adds a movie's scan to the folder's; false when the scan must end.
+  bool Take(const TFileId& id, TMovieScan scan) {
+    if (scan.End != TScanEnd::Complete) FEvery = true;
+    FNames.insert(scan.Names.begin(), scan.Names.end());
+    if (scan.HasText) FNames.insert("_sans");
+    if (scan.UnformattedText) FNames.insert("Times New Roman");
+    FOut.Styles |= scan.Styles;
+    const TScanEnd end = scan.End;
+    FOut.Movies.emplace(id, std::move(scan));
+    if (end == TScanEnd::Stopped) FOut.Stopped = true;
+    return end != TScanEnd::Stopped && end != TScanEnd::Budget;
+  }
+
+  const TScanLimits& FLimits;
+  const std::stop_token FStop;
+  TScanBudget FBudget;
+  TFolderScan FOut;
+  std::set<std::string> FNames;
+  bool FEvery = false;  // a movie or the folder could not be read through
+  int FMovies = 0;
+};
+
+}  // namespace
+
+TFolderScan ScanMovieFolder(const std::string& folder, const std::string& first, const TScanLimits& limits,
+                            std::stop_token stop) {
+  TFolderWalk walk(limits, std::move(stop));
+  const bool goOn = first.empty() || walk.ScanFile(first);
+  if (!limits.FirstOnly) walk.ScanFolder(folder, goOn);
+  return walk.Result();
 }
 
 std::optional<std::uint32_t> CorrectedMovieLength(std::string_view head, std::uint64_t fileSize,
