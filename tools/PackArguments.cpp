@@ -50,17 +50,18 @@ struct TValueOption {
   const char* Long;
   const char* Short;
   std::string TPackOptions::*Field;
+  bool Input = false;  // names the presentation: exactly one is given
 };
 
-// The options that take a value. --folder to --projector are the inputs.
+// The options that take a value.
 constexpr TValueOption kValueOptions[] = {
     {"--player", nullptr, &TPackOptions::PlayerPath},
     {"--engine", nullptr, &TPackOptions::ZipDllPath},
     {"--player-code", nullptr, &TPackOptions::PlayerCodePath},
-    {"--folder", nullptr, &TPackOptions::FolderPath},
-    {"--zip", nullptr, &TPackOptions::ZipPath},
-    {"--swf", nullptr, &TPackOptions::MoviePath},
-    {"--projector", nullptr, &TPackOptions::MoviePath},
+    {"--folder", nullptr, &TPackOptions::FolderPath, true},
+    {"--zip", nullptr, &TPackOptions::ZipPath, true},
+    {"--swf", nullptr, &TPackOptions::MoviePath, true},
+    {"--projector", nullptr, &TPackOptions::MoviePath, true},
     {"--output", "-o", &TPackOptions::OutputPath},
     {"--launcher", nullptr, &TPackOptions::LauncherPath},
     {"--runtime", nullptr, &TPackOptions::RuntimeImagePath},
@@ -98,7 +99,8 @@ void ReadValueOption(const std::vector<std::string>& args, std::size_t& i, TPack
 
 // Exactly one input, an output, and the portable pieces only with --portable.
 void CheckCombination(const TPackOptions& options, const std::vector<bool>& seen) {
-  const std::size_t inputs = seen[3] + seen[4] + seen[5] + seen[6];
+  std::size_t inputs = 0;
+  for (std::size_t k = 0; k < std::size(kValueOptions); ++k) inputs += kValueOptions[k].Input && seen[k];
   if (inputs == 0)
     throw EUsageError("give the presentation with --folder DIR, --zip FILE, --swf FILE or --projector FILE");
   if (inputs > 1) throw EUsageError("give one of --folder, --zip, --swf and --projector, not more");

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -64,30 +65,17 @@ void ClearProgress(bool shown) {
   if (shown) std::fputs("\r\033[K", stderr);
 }
 
-// The folder the portable front is written into; it goes when packing ends,
-// whichever way.
-struct TWorkFolder {
-  std::string Path;
-  TWorkFolder() = default;
-  TWorkFolder(const TWorkFolder&) = delete;
-  TWorkFolder& operator=(const TWorkFolder&) = delete;
-  ~TWorkFolder() {
-    if (!Path.empty()) vantaro::DeleteTree(Path);
-  }
-};
-
 // Portable: the front (launcher and runtime image) takes the player's place.
-void PutPortableFront(vantaro::TPackOptions& options, TWorkFolder& work) {
+void PutPortableFront(vantaro::TPackOptions& options, std::optional<vantaro::TScratchFolder>& work) {
   using namespace vantaro;
   if (options.LauncherPath.empty()) options.LauncherPath = PortablePiece(ProgramFolder(), "vantaro-launcher");
   if (options.RuntimeImagePath.empty()) options.RuntimeImagePath = PortablePiece(ProgramFolder(), "runtime.sqfs");
   const char* tmp = std::getenv("TMPDIR");
-  std::string path = std::string(tmp && tmp[0] == '/' ? tmp : "/tmp") + "/vantaro-pack-XXXXXX";
-  if (!mkdtemp(path.data())) throw EPackError("Cannot create a work folder for --portable. " + ErrnoText(errno));
-  work.Path = path;
-  for (const std::string& face : WritePortableFront(options, work.Path, work.Path + "/front"))
+  const TScratchFolder& folder = work.emplace(std::string(tmp && tmp[0] == '/' ? tmp : "/tmp") + "/vantaro-pack-XXXXXX");
+  if (!folder.Made()) throw EPackError("Cannot create a work folder for --portable. " + ErrnoText(folder.Error()));
+  for (const std::string& face : WritePortableFront(options, folder.Path(), folder.Path("front")))
     std::printf("vantaro-pack: font %s\n", face.c_str());
-  options.PlayerPath = work.Path + "/front";
+  options.PlayerPath = folder.Path("front");
 }
 
 // The warnings, then one summary line.
@@ -118,7 +106,7 @@ int main(int argc, char** argv) {
     }
     TakeSourceDateEpoch(options);
     ShowProgressOnTerminal(options, progressShown);
-    TWorkFolder portableWork;
+    std::optional<TScratchFolder> portableWork;  // goes when packing ends, whichever way
     if (options.Portable) PutPortableFront(options, portableWork);
     const TPackResult result = Pack(options);
     ClearProgress(progressShown);

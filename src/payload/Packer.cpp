@@ -20,7 +20,6 @@
 #include "base/FileIo.h"
 #include "base/Trailer.h"
 #include "payload/PresentationPath.h"
-#include "base/Trailer.h"
 #include "payload/WorkFolders.h"
 #include "payload/ZipArchiveSource.h"
 #include "payload/ZipWriter.h"
@@ -178,26 +177,12 @@ void WriteLength(int out, std::uint64_t value, const std::string& output) {
 }
 
 // A private folder beside the output for the archive and the output being
-// written; removed with whatever is left in it.
-class TScratchFolder {
- public:
-  explicit TScratchFolder(const std::string& output) {
-    std::string::size_type slash = output.rfind('/');
-    std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : output.substr(0, slash));
-    std::string templ = AddBackslash(folder) + ".vantaro-pack-XXXXXX";
-    std::vector<char> buf(templ.begin(), templ.end());
-    buf.push_back('\0');
-    if (!mkdtemp(buf.data())) ThrowUnwritable(output, errno);
-    FPath = buf.data();
-  }
-  TScratchFolder(const TScratchFolder&) = delete;
-  TScratchFolder& operator=(const TScratchFolder&) = delete;
-  ~TScratchFolder() { DeleteTree(FPath); }
-  std::string Path(const char* name) const { return FPath + "/" + name; }
-
- private:
-  std::string FPath;
-};
+// written: the template for its name.
+std::string ScratchBeside(const std::string& output) {
+  std::string::size_type slash = output.rfind('/');
+  std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : output.substr(0, slash));
+  return AddBackslash(folder) + ".vantaro-pack-XXXXXX";
+}
 
 // Read as the player's extraction reads it, so that both accept the same
 // archives (data before the first entry, odd end records).
@@ -472,7 +457,8 @@ TPackResult Pack(const TPackOptions& options) {
   TPackResult result;
   const TPackInputs inputs = OpenInputs(options);
   if (options.MoviePath.empty()) CheckPresentation(options, result.Warnings);
-  TScratchFolder scratch(options.OutputPath);
+  const TScratchFolder scratch(ScratchBeside(options.OutputPath));
+  if (!scratch.Made()) ThrowUnwritable(options.OutputPath, scratch.Error());
   const std::string zipPath = PresentationArchive(options, scratch, result);
   WritePackedPlayer(options, inputs, zipPath, scratch, result);
   return result;

@@ -275,6 +275,17 @@ bool DeleteTree(const std::string& folder) {
   return true;
 }
 
+TScratchFolder::TScratchFolder(std::string pathTemplate) {
+  if (mkdtemp(pathTemplate.data()))
+    FPath = std::move(pathTemplate);
+  else
+    FError = errno;
+}
+
+TScratchFolder::~TScratchFolder() {
+  if (Made()) DeleteTree(FPath);
+}
+
 // Deletes without asking or showing anything; a path that is not an existing
 // folder gives false.
 bool ShellDeleteFolder(const std::string& folder) {

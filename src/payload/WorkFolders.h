@@ -52,6 +52,25 @@ bool DeleteTree(const std::string& folder);
 // Same deletion, true when everything is gone.
 bool ShellDeleteFolder(const std::string& folder);
 
+// A private folder made from a path ending in "XXXXXX" (mkdtemp), removed
+// with everything in it when this goes. When it cannot be made, Made() is
+// false and Error() tells why (an errno value).
+class TScratchFolder {
+ public:
+  explicit TScratchFolder(std::string pathTemplate);
+  ~TScratchFolder();
+  TScratchFolder(const TScratchFolder&) = delete;
+  TScratchFolder& operator=(const TScratchFolder&) = delete;
+  bool Made() const { return !FPath.empty(); }
+  int Error() const { return FError; }
+  const std::string& Path() const { return FPath; }
+  std::string Path(const char* name) const { return FPath + "/" + name; }
+
+ private:
+  std::string FPath;
+  int FError = 0;
+};
+
 // The layout cannot be had: the player must not go on.
 class ELayoutRefused : public std::runtime_error {
   using std::runtime_error::runtime_error;
