@@ -1,5 +1,7 @@
 #include "player/AbcCode.h"
 
+#include "player/MovieEffects.h"
+
 #include <cstdint>
 #include <map>
 #include <set>
@@ -321,6 +323,7 @@ TAbcReach Reach(const TAbc& abc) {
   std::vector<bool> reached(abc.MethodCode.size(), false);
   std::vector<uint32_t> work;
   std::set<std::string_view> names, strings;
+  TEffectUse effects;
   auto reach = [&](uint32_t method) {
     if (!reached[method]) {
       reached[method] = true;
@@ -334,6 +337,7 @@ TAbcReach Reach(const TAbc& abc) {
   };
   auto pushString = [&](std::string_view s) {
     if (NamesTextClass(s)) out.UsesTextClass = true;  // getDefinitionByName("flash.text.TextField")
+    effects.Text(s);
     if (strings.insert(s).second) out.Strings.emplace_back(s);
     reachName(s);
   };
@@ -344,8 +348,10 @@ TAbcReach Reach(const TAbc& abc) {
                                     "hasProperty", "deleteProperty", "getDescendants", "nextNameIndex", "nextName",
                                     "nextValue", "isAttribute", "readExternal", "writeExternal"})
     reachName(implicit);
-  for (uint32_t super : abc.SuperNames)
+  for (uint32_t super : abc.SuperNames) {
     if (IsTextClass(MultinameName(abc, super))) out.UsesTextClass = true;
+    effects.Name(MultinameName(abc, super));
+  }
 
   while (!work.empty()) {
     const uint32_t method = work.back();
@@ -357,6 +363,7 @@ TAbcReach Reach(const TAbc& abc) {
           if (index >= abc.MultinameStrings.size()) throw EBadAbc{};
           for (uint32_t s : abc.MultinameStrings[index]) {
             if (IsTextClass(abc.Strings[s])) out.UsesTextClass = true;
+            effects.Name(abc.Strings[s]);
             reachName(abc.Strings[s]);
           }
           break;
@@ -365,6 +372,7 @@ TAbcReach Reach(const TAbc& abc) {
       }
     });
   }
+  out.UsesEffects = effects.Any();
   return out;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
-// What the ActionScript 3 code of a movie may do, as far as device fonts go.
+// What the ActionScript 3 code of a movie may do, as far as device fonts and
+// the renderer go.
 // Compilers put library code into every movie that names text classes and
 // font names (a trace console, for one) whether the movie ever runs it or
 // not; counted, a movie without any text would be given CJK faces of tens of
@@ -21,6 +22,7 @@ const std::vector<std::string>& TextClassNames();
 struct TAbcReach {
   std::vector<std::string> Strings;  // the string constants that code which may run pushes
   bool UsesTextClass = false;        // such code names a text class, or a class extends one
+  bool UsesEffects = false;          // the same for a name of MovieEffects.h
 };
 
 // The reach of one ABC block; nullopt when it is not well-formed or uses an

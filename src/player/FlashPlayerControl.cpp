@@ -329,13 +329,16 @@ void TFlashPlayerControl::ApplyMovie() {
     for (const auto& n : names) list.append(QString::fromStdString(n));
     defaultFonts.insert(QString::fromStdString(generic), list);
   }
-  const QJsonObject options{
+  QJsonObject options{
       {"wmode", kWModes.contains(wmode) ? wmode : QStringLiteral("window")},
       {"contextMenu", FStandartMenu ? "on" : "off"},
       {"allowFullscreen", FAllowFullscreen},
       {"fontSources", QJsonArray::fromStringList(FScheme->MovieFontSources())},
       {"defaultFonts", defaultFonts},
   };
+  // The plain WebGL renderer starts sooner, and draws all such movies do.
+  if (FScheme->MovieDrawsPlain() && RendererChoice() == TRendererChoice::Auto)
+    options.insert("preferredRenderer", "webgl");
   RunScript(QStringLiteral("vantaroHost.load(%1, %2, %3)")
                 .arg(generation, JsLiteral(FMovieUrl.toString(QUrl::FullyEncoded)), JsLiteral(options)));
 }

@@ -14,6 +14,7 @@
 
 #include "base/FileIo.h"
 #include "player/AbcCode.h"
+#include "player/MovieEffects.h"
 
 namespace vantaro {
 
@@ -49,6 +50,7 @@ struct TNeedles {
       Longest = std::max(Longest, t.size());
     }
     for (const std::string& c : TextClassNames()) Longest = std::max(Longest, c.size());
+    for (const std::string& e : EffectNeedles()) Longest = std::max(Longest, e.size());
   }
 };
 
@@ -72,6 +74,7 @@ class TBodyScanner {
   std::set<std::string> Names;
   bool HasText = false;
   bool EditText = false;  // an editable text definition, which may name no font
+  bool Effects = false;   // may draw what only the full renderer draws (MovieEffects.h)
 
   // The weights and slants the body's text may use; every one for a body
   // too large to keep for reading them.
@@ -94,6 +97,9 @@ class TBodyScanner {
     if (!HasText)
       for (const std::string& c : TextClassNames())
         if (FWindow.find(c) != std::string::npos) HasText = true;
+    if (!Effects)
+      for (const std::string& e : EffectNeedles())
+        if (FLower.find(e) != std::string::npos) Effects = true;
     const size_t keep = std::min(FWindow.size(), needles.Longest - 1);
     FTail.assign(FWindow, FWindow.size() - keep, keep);
   }
@@ -118,11 +124,15 @@ class TBodyScanner {
   // frame rate and count; each tag is a 2-byte head (code, short length),
   // a 4-byte length for a long one, and its data. The data of the file
   // attributes and of code blocks is taken aside (Capture), the rest is
-  // searched as it comes.
-  enum class TStep { Rect, Skip, Head, LongLength, Capture, Done };
+  // searched as it comes; the start of the tags that may set effects is
+  // also kept to be read (Peek). A sprite's own tags, which place its
+  // children, are walked as the movie's are, up to the sprite's end.
+  enum class TStep { Rect, Skip, Head, LongLength, Capture, Peek, Done };
 
   void WalkTags(std::string_view piece) {
     size_t at = 0, searchFrom = 0;
+    const uint64_t base = FWalked;
+    FWalked += piece.size();
     while (at < piece.size() && FStep != TStep::Done) {
       const auto byte = static_cast<unsigned char>(piece[at]);
       switch (FStep) {
@@ -135,9 +145,11 @@ class TBodyScanner {
           break;
         }
         case TStep::Skip:
-        case TStep::Capture: {
+        case TStep::Capture:
+        case TStep::Peek: {
           const size_t n = std::min<uint64_t>(FSkip, piece.size() - at);
           if (FStep == TStep::Capture) FCaptured.append(piece.substr(at, n));
+          if (FStep == TStep::Peek) FCaptured.append(piece.substr(at, std::min(n, FPeekMax - FCaptured.size())));
           FSkip -= n;
           at += n;
           if (FSkip == 0) {
@@ -145,12 +157,14 @@ class TBodyScanner {
               searchFrom = at;
               Captured();
             }
+            if (FStep == TStep::Peek) Peeked();
             FStep = FNext;
           }
           break;
         }
         case TStep::Head:
         case TStep::LongLength:
+          if (FStep == TStep::Head && FHave == 0) LeaveSpriteAt(base + at);
           FBytes[FHave++] = static_cast<char>(byte);
           ++at;
           if (FStep == TStep::Head && FHave == 2) {
@@ -160,11 +174,11 @@ class TBodyScanner {
             if ((head & 0x3F) == 0x3F) {
               FStep = TStep::LongLength;
             } else {
-              Tag(head & 0x3F);
+              Tag(head & 0x3F, base + at);
             }
           } else if (FStep == TStep::LongLength && FHave == 4) {
             FHave = 0;
-            Tag(Le32(std::string_view(FBytes, 4), 0));
+            Tag(Le32(std::string_view(FBytes, 4), 0), base + at);
           }
           if (FStep == TStep::Capture) {
             Search(piece.substr(searchFrom, at - searchFrom));
@@ -183,29 +197,81 @@ class TBodyScanner {
   }
 
   static constexpr unsigned kFileAttributes = 69, kDoAbc = 82, kDoAbcOld = 72;
+  static constexpr unsigned kDefineSprite = 39;
+  static constexpr unsigned kPlaceObject3 = 70, kPlaceObject4 = 94, kDefineButton2 = 34, kBinaryData = 87;
+  // How much of a tag that may set effects is kept: what decides it comes
+  // first (a button's records before its actions).
+  static size_t PeekLength(unsigned code) {
+    switch (code) {
+      case kPlaceObject3: case kPlaceObject4: return 2;
+      case kDefineButton2: return 64u << 10;
+      case kBinaryData: return 9;
+      default: return 0;
+    }
+  }
   // Code blocks taken aside in all; a larger movie's further code is searched
   // whole, as any other bytes.
   static constexpr uint64_t kCodeMax = 32u << 20;
 
-  void Tag(uint64_t length) {
+  // A tag of `length` whose data starts at `at` of the body.
+  void Tag(uint64_t length, uint64_t at) {
+    if (FSpriteEnd) {
+      // The runtime reads a sprite's tags within its length only.
+      const uint64_t room = at <= FSpriteEnd ? FSpriteEnd - at : 0;
+      if (length > room) {
+        Effects = true;  // a tag across the sprite's end: nothing is sure
+        length = room;
+      }
+    }
     FSkip = length;
     FNext = TStep::Head;
     if (FCode == 11 || FCode == 33 || FCode == 37) {  // DefineText, DefineText2, DefineEditText
       HasText = true;
       EditText |= FCode == 37;
-    } else if (FCode == 0) {  // End
+    } else if (FCode == 0 && !FSpriteEnd) {  // the movie's End; a sprite's ends at its length
       FStep = TStep::Done;
+      return;
+    } else if (FCode == kDefineSprite && !FSpriteEnd && length >= 4) {
+      FSpriteEnd = at + length;
+      FSkip = 4;  // its id and frame count, then its tags
+      FStep = TStep::Skip;
       return;
     }
     const bool attributes = FCode == kFileAttributes && length <= 64;
     const bool code = FAs3 && (FCode == kDoAbc || FCode == kDoAbcOld) && length <= kCodeMax - FCodeTaken;
+    FPeekMax = Effects ? 0 : PeekLength(FCode);
     if (length && (attributes || code)) {
       if (code) FCodeTaken += length;
       FCaptured.clear();
       FStep = TStep::Capture;
+    } else if (FPeekMax) {
+      FCaptured.clear();
+      FStep = TStep::Peek;
+      if (!length) {
+        Peeked();
+        FStep = TStep::Head;
+      }
     } else {
       FStep = length ? TStep::Skip : TStep::Head;
     }
+  }
+
+  // Back to the movie's tags at the end of a sprite's; a head that went
+  // past it leaves the walk unsure.
+  void LeaveSpriteAt(uint64_t at) {
+    if (!FSpriteEnd || at < FSpriteEnd) return;
+    if (at > FSpriteEnd) Effects = true;
+    FSpriteEnd = 0;
+  }
+
+  // The kept start of a tag that may set effects.
+  void Peeked() {
+    if (FCode == kDefineButton2)
+      Effects |= ButtonUsesEffects(FCaptured);
+    else if (FCode == kBinaryData)
+      Effects |= BinaryDataIsMovie(FCaptured);
+    else
+      Effects |= PlacementUsesEffects(FCaptured);
   }
 
   // A tag's data taken aside is whole.
@@ -221,6 +287,7 @@ class TBodyScanner {
       return;
     }
     HasText |= reach->UsesTextClass;
+    Effects |= reach->UsesEffects;
     const TNeedles& needles = Needles();
     for (const std::string& s : reach->Strings) {
       const std::string lower = AsciiLowered(s);
@@ -234,6 +301,9 @@ class TBodyScanner {
   std::string FTail, FWindow, FLower, FCaptured;
   TStep FStep = TStep::Rect, FNext = TStep::Head;
   uint64_t FSkip = 0, FCodeTaken = 0;
+  size_t FPeekMax = 0;
+  uint64_t FWalked = 0;     // the body's bytes given to WalkTags
+  uint64_t FSpriteEnd = 0;  // where the sprite whose tags are walked ends; 0 outside
   unsigned FCode = 0;
   char FBytes[4] = {};
   size_t FHave = 0;
@@ -337,6 +407,7 @@ void TakeFindings(TMovieScan& out, TBodyScanner& scanner, TScanEnd end) {
   out.End = end;
   out.Names = std::move(scanner.Names);
   out.HasText = scanner.HasText;
+  out.Effects = scanner.Effects || end != TScanEnd::Complete;
   out.UnformattedText = scanner.EditText || (scanner.HasText && out.Names.empty());
   out.Styles = end == TScanEnd::Complete ? scanner.Styles() : TTextStyles{true, true};
 }
@@ -418,7 +489,10 @@ class TFolderWalk {
         FOut.Stopped = end == TScanEnd::Stopped;
         break;
       }
-      if (AsciiLowered(it->path().extension().string()) != ".swf") continue;
+      if (AsciiLowered(it->path().extension().string()) != ".swf") {
+        LookForMovie(it->path().string());
+        continue;
+      }
       goOn = ScanFile(it->path().string());
     }
     if (ec) FEvery = true;
@@ -426,6 +500,7 @@ class TFolderWalk {
 
   TFolderScan Result() {
     if (!FEvery) FOut.Names = std::move(FNames);
+    FOut.PlainDrawing = !FEvery && !FEffects && !FOtherMovie && !FLimits.FirstOnly && !FOut.Movies.empty();
     // Every name in every style would be a copy of each face per style in
     // the runtime (gigabytes): where the movies cannot be read through,
     // their text gets every name in the regular style.
@@ -436,19 +511,42 @@ class TFolderWalk {
  private:
   // The regular file at `path`, opened into `fd`, and its identity; nothing
   // for anything else, which counts as unread unless it is a link.
-  std::optional<TFileId> OpenRegular(const std::string& path, TFd& fd) {
+  // `movie`: the file is taken for a movie, and a failure counts as one
+  // unread; otherwise it makes the file count as another movie.
+  std::optional<TFileId> OpenRegular(const std::string& path, TFd& fd, bool movie = true) {
+    bool& unread = movie ? FEvery : FOtherMovie;
     fd.Reset(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat st;
     if (!fd.Valid()) {
-      if (errno != ELOOP) FEvery = true;  // a link is no movie of the presentation
+      if (errno != ELOOP) unread = true;  // a link is no movie of the presentation
       return std::nullopt;
     }
     if (fstat(fd.Get(), &st) != 0) {
-      FEvery = true;
+      unread = true;
       return std::nullopt;
     }
     if (!S_ISREG(st.st_mode)) return std::nullopt;
     return TFileId{st.st_dev, st.st_ino};
+  }
+
+  // A movie under another name may be played too, unscanned: it keeps the
+  // full renderer. Only the first bytes of each file are read, up to a
+  // number of files.
+  static constexpr int kOtherFilesMax = 4096;
+  void LookForMovie(const std::string& path) {
+    if (FOtherMovie || FEffects) return;
+    if (++FOtherFiles > kOtherFilesMax) {
+      FOtherMovie = true;
+      return;
+    }
+    TFd fd;
+    if (!OpenRegular(path, fd, false)) return;
+    char head[3];
+    ssize_t n;
+    do n = ::read(fd.Get(), head, sizeof head);
+    while (n < 0 && errno == EINTR);
+    const bool movieHead = n == 3 && (head[0] == 'F' || head[0] == 'C' || head[0] == 'Z') && head[1] == 'W' && head[2] == 'S';
+    if (n < 0 || movieHead) FOtherMovie = true;
   }
 
   // Adds a movie's scan to the folder's; false when the scan must end.
@@ -457,6 +555,7 @@ class TFolderWalk {
     FNames.insert(scan.Names.begin(), scan.Names.end());
     if (scan.HasText) FNames.insert("_sans");
     if (scan.UnformattedText) FNames.insert("Times New Roman");
+    FEffects |= scan.Effects;
     FOut.Styles |= scan.Styles;
     const TScanEnd end = scan.End;
     FOut.Movies.emplace(id, std::move(scan));
@@ -470,6 +569,9 @@ class TFolderWalk {
   TFolderScan FOut;
   std::set<std::string> FNames;
   bool FEvery = false;  // a movie or the folder could not be read through
+  bool FEffects = false;
+  bool FOtherMovie = false;  // a file not named .swf may be a movie
+  int FOtherFiles = 0;
   int FMovies = 0;
 };
 

@@ -66,6 +66,9 @@ struct TMovieScan {
   // face of an unknown font ("_sans"), which has the same glyphs.
   bool UnformattedText = false;
   TTextStyles Styles;           // the weights and slants its text may use
+  // It may draw what only the runtime's full renderer draws
+  // (MovieEffects.h); also when it was not read through.
+  bool Effects = true;
 };
 
 // Scans one movie file (FWS or CWS) read from `read`, spending `budget`.
@@ -102,6 +105,10 @@ struct TFolderScan {
   // when Names is nullopt.
   TTextStyles Styles;
   bool Stopped = false;  // the stop token ended the scan
+  // Every movie of the folder was read through and none may draw what only
+  // the runtime's full renderer draws. Never after a scan of the first file
+  // only: it may play others.
+  bool PlainDrawing = false;
 };
 
 // Scans the .swf files of a folder and its subfolders (never through a

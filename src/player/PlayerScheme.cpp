@@ -160,6 +160,7 @@ void TPlayerScheme::CloseMovie() {
   FMovieLengths.clear();
   FMovieRoot.Reset();
   FMovieFonts = {};
+  FPlainDrawing = false;
   FFontsServed.clear();
   ++FGeneration;  // requests of the movie shown before are refused from now on
 }
@@ -204,6 +205,7 @@ void TPlayerScheme::ScanDone(quint64 generation, const std::shared_ptr<TFolderSc
     FMovieFonts = {};
   }
   FMovieLengths = std::move(scan->Movies);
+  FPlainDrawing = scan->PlainDrawing;
   FScanDone = true;
   emit MovieScanned(generation);
 }

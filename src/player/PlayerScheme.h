@@ -60,6 +60,9 @@ class TPlayerScheme : public QWebEngineUrlSchemeHandler {
   // The same, as paths below vantaro://player/font/.
   QStringList MovieFontPaths() const;
   const std::map<std::string, std::vector<std::string>>& MovieDefaultFonts() const { return FMovieFonts.Defaults; }
+  // No movie of the folder may draw what only the runtime's full renderer
+  // draws (filters, blend modes, bitmaps drawn from the display).
+  bool MovieDrawsPlain() const { return FPlainDrawing; }
 
   void requestStarted(QWebEngineUrlRequestJob* job) override;
 
@@ -81,6 +84,7 @@ class TPlayerScheme : public QWebEngineUrlSchemeHandler {
   TFontSelection FMovieFonts;
   std::map<TFileId, TMovieScan> FMovieLengths;  // what the scan learnt of each movie file
   bool FScanDone = false;
+  bool FPlainDrawing = false;
   // The scan of the current movie's folder; the only thread that touches it.
   // Last, so that it ends before anything it reports to goes.
   std::jthread FScan;

@@ -14,14 +14,16 @@ namespace {
 
 std::string Code(const std::string& bytes) { return std::string(1, char(bytes.size())) + bytes; }
 
-// Strings: 1 "SimSun", 2 "TextField", 3 "SimHei", 4 "FONT", 5 "draw".
-// Multinames: 1 FONT, 2 TextField, 3 draw. Method 0 is the script's
-// initialiser (`init`); method 1, "draw", makes a text field and pushes
-// "SimHei". The script's constant FONT holds "SimSun".
-std::string Block(const std::string& init, const std::string& draw = "\x2c\x03\x29\x5d\x02\x4a\x02\x00\x29\x47"s) {
+// Strings: 1 "SimSun", 2 "TextField", 3 "SimHei", 4 "FONT", 5 `name`
+// ("draw"), 6 `extra`. Multinames: 1 FONT, 2 TextField, 3 `name`. Method 0 is the
+// script's initialiser (`init`); method 1, `name`, makes a text field and
+// pushes "SimHei". The script's constant FONT holds "SimSun".
+std::string Block(const std::string& init, const std::string& draw = "\x2c\x03\x29\x5d\x02\x4a\x02\x00\x29\x47"s,
+                  const std::string& name = "draw", const std::string& extra = "x") {
   return "\x10\x00\x2e\x00"s                                              // version
          "\x00\x00\x00"s                                                  // no numbers
-         "\x06\x06SimSun\x09TextField\x06SimHei\x04" "FONT\x04" "draw"s   // strings
+         "\x07\x06SimSun\x09TextField\x06SimHei\x04" "FONT"s +            // strings
+         char(name.size()) + name + char(extra.size()) + extra +           //
          "\x00\x00"s                                                      // namespaces, sets
          "\x04\x07\x00\x04\x07\x00\x02\x07\x00\x05"s                      // multinames
          "\x02\x00\x00\x00\x00\x00\x00\x00\x00"s                          // two methods
@@ -56,6 +58,34 @@ TEST(AbcCode, OnlyCodeThatMayRunCounts) {
     EXPECT_EQ(Has(reach->Strings, "SimHei"), c.simHei) << c.what;
     // A constant's value counts whether code reads it or not.
     EXPECT_TRUE(Has(reach->Strings, "SimSun")) << c.what;
+  }
+}
+
+// Effects (MovieEffects.h) count from code that may run, by the names it
+// uses or the strings it pushes, as text does.
+TEST(AbcCode, EffectsOnlyFromCodeThatMayRun) {
+  const std::string call = "\x5d\x03\x4f\x03\x00\x47"s, push = "\x2c\x05\x29\x47"s;
+  const std::string makesText = "\x2c\x03\x29\x5d\x02\x4a\x02\x00\x29\x47"s;
+  const struct {
+    const char* what;
+    std::string block;
+    bool effects;
+  } cases[] = {
+      {"filters never named", Block("\x47"s, makesText, "filters"), false},
+      {"filters named", Block(call, makesText, "filters"), true},
+      {"blendMode pushed as a string", Block(push, makesText, "blendMode"), true},
+      {"a filter class by its package", Block(push, makesText, "flash.filters.GlowFilter"), true},
+      {"a function of its own called draw", Block(call, makesText, "draw"), false},
+      {"draw and bitmap data named", Block("\x2c\x06\x29"s + call, makesText, "draw", "BitmapData"), true},
+      {"bitmap data without draw", Block("\x2c\x06\x29"s + call, makesText, "paint", "BitmapData"), false},
+      {"draw and bitmap data never run", Block("\x47"s, "\x2c\x06\x29\x47"s, "draw", "bitmapData"), false},
+      {"only text and other names", Block(call, makesText, "paint"), false},
+      {"drawRect is no draw", Block(call, makesText, "drawRect"), false},
+  };
+  for (const auto& c : cases) {
+    const auto reach = ReachableAbc(c.block);
+    ASSERT_TRUE(reach) << c.what;
+    EXPECT_EQ(reach->UsesEffects, c.effects) << c.what;
   }
 }
 

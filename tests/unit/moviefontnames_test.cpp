@@ -286,6 +286,105 @@ TEST(MovieFontNames, UnformattedText) {
   }
 }
 
+// A tag of the given code and data, in the long form (any length).
+std::string Tag(unsigned code, const std::string& data) {
+  const unsigned head = (code << 6) | 0x3F;
+  return std::string{char(head & 0xFF), char(head >> 8)} + Le32(uint32_t(data.size())) + data;
+}
+
+std::string Body(const std::string& tags) {
+  return std::string("\x00\x00\x18\x01\x00", 5) + tags + std::string("\x00\x00", 2);
+}
+
+// A DefineButton2 with the given records and then its end and an action.
+std::string Button(const std::string& records) {
+  return Tag(34, std::string("\x01\x00\x00\x00\x00", 5) + records + std::string("\x00\x07\x00", 3));
+}
+
+// A button record: flags, character 1 at depth 1, then its matrix and colour
+// transform (`transforms`).
+std::string Record(char flags, const std::string& transforms) {
+  return std::string(1, flags) + std::string("\x01\x00\x01\x00", 4) + transforms;
+}
+
+// Whether a movie may draw what only the runtime's full renderer draws.
+TEST(MovieFontNames, EffectsFromTagsAndScripts) {
+  using namespace std::string_literals;
+  const std::string plainTransforms = "\x00\x00"s;  // identity matrix, no colour change
+  // Scaled by 5-bit values (22 bits), then a colour transform of both kinds
+  // in 4-bit values (2 + 4 + 32 bits).
+  const std::string scaledTransforms = "\x94\x00\x00"s + "\xD1\x23\x45\x67\x89"s;
+  const struct {
+    const char* what;
+    std::string body;
+    bool effects;
+  } cases[] = {
+      {"shapes and frames only", Body(Tag(2, "shape") + Tag(1, "")), false},
+      {"a placement with a class name only", Body(Tag(70, "\x06\x08"s)), false},
+      {"a placement with filters", Body(Tag(70, "\x06\x01"s)), true},
+      {"a placement with a blend mode", Body(Tag(70, "\x06\x02\x00\x00"s)), true},
+      {"a placement cached as a bitmap", Body(Tag(94, "\x06\x04"s)), true},
+      {"a placement cut short", Body(Tag(70, "")), true},
+      {"a button drawn plainly", Body(Button(Record('\x08', plainTransforms) + Record('\x07', scaledTransforms))), false},
+      {"a button state with a blend mode", Body(Button(Record('\x28', plainTransforms))), true},
+      {"a button's second state with filters",
+       Body(Button(Record('\x08', scaledTransforms) + Record('\x11', plainTransforms))), true},
+      {"a button whose records run past it", Body(Tag(34, "\x01\x00\x00\x00\x00\x08\x01\x00\x01\x00\xff"s)), true},
+      {"a movie kept as data", Body(Tag(87, "\x01\x00\x00\x00\x00\x00" "CWS\x0a"s)), true},
+      {"a picture kept as data", Body(Tag(87, "\x01\x00\x00\x00\x00\x00\x89PNG"s)), false},
+      {"a sprite placing a child with filters", Body(Tag(39, "\x01\x00\x01\x00"s + Tag(70, "\x06\x01"s) + "\x00\x00"s)),
+       true},
+      {"a sprite placing plainly, then the movie with filters",
+       Body(Tag(39, "\x01\x00\x01\x00"s + Tag(70, "\x06\x08"s) + "\x00\x00"s) + Tag(70, "\x06\x01"s)), true},
+      {"a sprite placing plainly", Body(Tag(39, "\x01\x00\x01\x00"s + Tag(70, "\x06\x08"s) + "\x00\x00"s) + Tag(1, "")),
+       false},
+      {"a sprite's tag running past its end", Body(Tag(39, "\x01\x00\x01\x00"s + Tag(2, "shape").substr(0, 8)) + Tag(1, "")),
+       true},
+      {"ActionScript 2 setting filters", Body(Tag(12, "\x96\x08\x00\x00" "filters\x00"s)), true},
+      {"ActionScript 2 setting a blend mode", Body(Tag(12, "\x96\x0a\x00\x00" "BLENDMODE\x00"s)), true},
+      {"ActionScript 2 drawing into a bitmap", Body(Tag(12, "\x96\x0b\x00\x00" "BitmapData\x00"s)), true},
+      {"ActionScript 2 moving a clip", Body(Tag(12, "\x96\x0c\x00\x00gotoAndPlay\x00"s)), false},
+  };
+  for (const auto& c : cases)
+    for (size_t piece : {size_t(1), size_t(1) << 20}) {
+      TScanBudget budget = Plenty();
+      const TMovieScan scan = ScanMovie(Over(Movie('C', c.body), piece), budget);
+      EXPECT_EQ(scan.End, TScanEnd::Complete) << c.what;
+      EXPECT_EQ(scan.Effects, c.effects) << c.what << ", read " << piece << " bytes at a time";
+    }
+  TScanBudget few{20, std::chrono::steady_clock::now() + std::chrono::hours(1)};
+  EXPECT_TRUE(ScanMovie(Over(Movie('F', Body(Tag(2, std::string(100, 's'))))), few).Effects)
+      << "a movie not read through";
+}
+
+// The plain renderer only when every movie the presentation may play was
+// read through and draws plainly.
+TEST(MovieFontNames, FolderDrawsPlain) {
+  const test::TTempDir tmp("vantaro-effects");
+  const std::filesystem::path& dir = tmp.Path();
+  std::filesystem::create_directories(dir / "sub");
+  const std::string first = (dir / "VantaroShower.swf").string();
+  std::ofstream(first, std::ios::binary) << Movie('C', Body(Tag(2, "shape")));
+  std::ofstream(dir / "sub" / "page.swf", std::ios::binary) << Movie('F', Body(Tag(1, "")));
+  std::ofstream(dir / "notes.txt") << "filters";  // no movie: not read as one
+  std::ofstream(dir / "short") << "C";
+  EXPECT_TRUE(ScanMovieFolder(dir.string(), first).PlainDrawing);
+  TScanLimits firstOnly;
+  firstOnly.FirstOnly = true;
+  EXPECT_FALSE(ScanMovieFolder(dir.string(), first, firstOnly).PlainDrawing) << "other movies were not read";
+  EXPECT_FALSE(ScanMovieFolder((dir / "sub" / "none").string(), "").PlainDrawing) << "no movie at all";
+
+  const auto without = [&](const std::filesystem::path& file, const std::string& bytes, const char* what) {
+    std::ofstream(file, std::ios::binary) << bytes;
+    EXPECT_FALSE(ScanMovieFolder(dir.string(), first).PlainDrawing) << what;
+    std::filesystem::remove(file);
+    EXPECT_TRUE(ScanMovieFolder(dir.string(), first).PlainDrawing) << what << ", removed";
+  };
+  without(dir / "sub" / "glow.swf", Movie('F', Body(Tag(70, "\x06\x01"))), "a movie with filters");
+  without(dir / "sub" / "page2.dat", Movie('C', Body(Tag(70, "\x06\x01"))), "a movie under another name");
+  without(dir / "lzma.swf", Movie('Z', "x"), "a movie that cannot be read");
+}
+
 TEST(MovieFontNames, FolderWithSubfoldersAndUnreadableMovies) {
   const test::TTempDir tmp("vantaro-fontnames");
   const std::filesystem::path& dir = tmp.Path();

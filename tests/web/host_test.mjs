@@ -5,7 +5,7 @@ import { test } from "node:test";
 import { guardFunction } from "../../web/host/calls.js";
 import { FontPrefetch, handOver, moduleArrival, parseHeaders } from "../../web/host/fetch.js";
 import { boundsOf, DEFAULT_BOUNDS, MovieMessages } from "../../web/host/messages.js";
-import { rendererFor, stageColour } from "../../web/host/runtime.js";
+import { movieLoadOptions, rendererFor, stageColour } from "../../web/host/runtime.js";
 import { FirstPicture } from "../../web/host/veil.js";
 import { externalCallName, invokeXml, xmlText } from "../../web/host/xml.js";
 
@@ -226,6 +226,10 @@ test("renderer and stage colour choices", () => {
     ["webgl", false, null],
   ];
   for (const [asked, webgl, chosen] of renderers) assert.equal(rendererFor(asked, webgl), chosen, asked + webgl);
+  const plain = { wmode: "direct", preferredRenderer: "webgl" };
+  assert.deepEqual(movieLoadOptions(plain, undefined), plain, "the plain renderer where the page has WebGL");
+  assert.deepEqual(movieLoadOptions(plain, "canvas"), { wmode: "direct" }, "the page's canvas stands");
+  assert.equal(plain.preferredRenderer, "webgl", "the player's options are not changed");
   const colours = [
     [{ backgroundColor: "#1a2B3c" }, "#1a2B3c"],
     [{ backgroundColor: "#fff" }, null],

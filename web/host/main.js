@@ -15,6 +15,7 @@ import {
   countDraws,
   dismissAccelerationAdvice,
   newPlayer,
+  movieLoadOptions,
   rendererFor,
   RUNTIME_CONFIG,
   stageColour,
@@ -196,7 +197,8 @@ async function reconcile() {
         // Relative addresses of the movie resolve against its own folder,
         // as for a movie opened from a file, not against this page.
         const base = new URL(".", target.url).href;
-        await el.ruffle().load(Object.assign({ url: target.url, base: base }, target.options));
+        const options = movieLoadOptions(target.options, window.RufflePlayer.config.preferredRenderer);
+        await el.ruffle().load(Object.assign({ url: target.url, base: base }, options));
       } catch (e) {
         // the runtime shows its own error screen
         if (el === shown) liftVeil();

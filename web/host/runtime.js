@@ -25,6 +25,15 @@ export function rendererFor(asked, webgl) {
   return asked === "canvas" || (asked === "auto" && !webgl) ? "canvas" : null;
 }
 
+// A movie's load options from the player: it asks for the plain WebGL
+// renderer where no movie of the presentation needs the full one; a page
+// without WebGL keeps the canvas it was given.
+export function movieLoadOptions(options, configured) {
+  const out = Object.assign({}, options);
+  if (configured === "canvas") delete out.preferredRenderer;
+  return out;
+}
+
 // The stage's colour from the movie's metadata, or null when it is not a
 // plain #rrggbb (it goes into the page's style).
 export function stageColour(metadata) {
