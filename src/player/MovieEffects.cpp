@@ -1,7 +1,6 @@
 #include "player/MovieEffects.h"
 
 #include <cstdint>
-#include <optional>
 #include <set>
 
 namespace vantaro {
@@ -56,64 +55,217 @@ bool PlacementUsesEffects(std::string_view data) {
 
 namespace {
 
-// Bits from the most significant down, as SWF records pack them.
-class TBits {
+struct EShort {};  // a record runs past the data
+
+// SWF records: bytes, and bit fields from the most significant bit down;
+// any read past the end throws EShort.
+class TRecords {
  public:
-  explicit TBits(std::string_view data, size_t at) : FData(data), FBit(at * 8) {}
-  // nullopt past the end.
-  std::optional<uint32_t> Take(unsigned n) {
-    if (n > 32 || FBit + n > FData.size() * 8) return std::nullopt;
+  explicit TRecords(std::string_view data) : FData(data) {}
+  uint32_t Bits(unsigned n) {
+    if (FBit + n > FData.size() * 8) throw EShort{};
     uint32_t v = 0;
     for (unsigned i = 0; i < n; ++i, ++FBit)
       v = (v << 1) | ((static_cast<unsigned char>(FData[FBit / 8]) >> (7 - FBit % 8)) & 1u);
     return v;
   }
-  bool Skip(uint64_t n) {
-    if (FBit + n > FData.size() * 8) return false;
+  void SkipBits(uint64_t n) {
+    if (n > FData.size() * 8 - FBit) throw EShort{};
     FBit += n;
-    return true;
   }
-  size_t ByteAfter() const { return (FBit + 7) / 8; }
+  void Align() { FBit = (FBit + 7) / 8 * 8; }
+  uint8_t U8() {
+    Align();
+    return static_cast<uint8_t>(Bits(8));
+  }
+  uint16_t U16() {
+    const uint16_t low = U8();
+    return static_cast<uint16_t>(low | (U8() << 8));
+  }
+  void SkipBytes(size_t n) {
+    Align();
+    SkipBits(uint64_t(n) * 8);
+  }
 
  private:
   std::string_view FData;
-  uint64_t FBit;
+  uint64_t FBit = 0;
 };
 
-// Skips a MATRIX and then a CXFORMWITHALPHA from `at`; the byte after
-// them, or nullopt when they run past the data.
-std::optional<size_t> SkipMatrixAndColour(std::string_view data, size_t at) {
-  TBits bits(data, at);
-  for (int part = 0; part < 2; ++part) {  // scale, rotation: present or not
-    const auto has = bits.Take(1);
-    if (!has) return std::nullopt;
-    if (*has) {
-      const auto n = bits.Take(5);
-      if (!n || !bits.Skip(2u * *n)) return std::nullopt;
+void SkipRect(TRecords& r) {
+  r.SkipBits(4u * r.Bits(5));
+  r.Align();
+}
+
+void SkipMatrix(TRecords& r) {
+  for (int part = 0; part < 2; ++part)  // scale, rotation: present or not
+    if (r.Bits(1)) r.SkipBits(2u * r.Bits(5));
+  r.SkipBits(2u * r.Bits(5));  // translation
+  r.Align();
+}
+
+void SkipColourTransformWithAlpha(TRecords& r) {
+  const uint32_t add = r.Bits(1), mult = r.Bits(1), n = r.Bits(4);
+  r.SkipBits(4u * n * (add + mult));
+  r.Align();
+}
+
+// Three or more stops on one ratio: the full renderer shows the middle
+// ones as a thin band (as the original player does), the plain one skips
+// them.
+bool SharedRatios(const std::vector<uint8_t>& ratios) {
+  std::vector<int> count(256, 0);
+  for (uint8_t ratio : ratios)
+    if (++count[ratio] >= 3) return true;
+  return false;
+}
+
+// The kinds of shape definition, for the sizes of what they hold.
+struct TShapeKind {
+  unsigned Code;
+  bool Morph() const { return Code == 46 || Code == 84; }
+  bool Alpha() const { return Code == 32 || Code == 83 || Morph(); }  // colours with alpha
+  bool Styles2() const { return Code == 83 || Code == 84; }          // line styles with fills
+  bool ExtendedCounts() const { return Code != 2; }
+};
+
+// A fill style; true when its gradient has shared ratios.
+bool FillStyle(TRecords& r, const TShapeKind& kind) {
+  const uint8_t type = r.U8();
+  const size_t colour = kind.Morph() ? 8 : kind.Alpha() ? 4 : 3;
+  if (type == 0x00) {
+    r.SkipBytes(colour);
+    return false;
+  }
+  if (type == 0x10 || type == 0x12 || type == 0x13) {
+    SkipMatrix(r);
+    if (kind.Morph()) SkipMatrix(r);
+    const unsigned n = r.U8() & 0x0F;  // spread and interpolation, then the count
+    std::vector<uint8_t> start, end;
+    for (unsigned i = 0; i < n; ++i) {
+      start.push_back(r.U8());
+      r.SkipBytes(kind.Morph() ? 4 : colour);
+      if (kind.Morph()) {
+        end.push_back(r.U8());
+        r.SkipBytes(4);
+      }
+    }
+    if (type == 0x13) r.SkipBytes(kind.Morph() ? 4 : 2);  // the focal point(s)
+    return SharedRatios(start) || SharedRatios(end);
+  }
+  if (type >= 0x40 && type <= 0x43) {
+    r.U16();
+    SkipMatrix(r);
+    if (kind.Morph()) SkipMatrix(r);
+    return false;
+  }
+  throw EShort{};  // not a fill style: nothing after it can be read
+}
+
+unsigned StyleCount(TRecords& r, const TShapeKind& kind) {
+  const unsigned n = r.U8();
+  return n == 0xFF && kind.ExtendedCounts() ? r.U16() : n;
+}
+
+bool FillStyles(TRecords& r, const TShapeKind& kind) {
+  bool shared = false;
+  for (unsigned n = StyleCount(r, kind); n; --n) shared |= FillStyle(r, kind);
+  return shared;
+}
+
+bool LineStyles(TRecords& r, const TShapeKind& kind) {
+  bool shared = false;
+  for (unsigned n = StyleCount(r, kind); n; --n) {
+    r.SkipBytes(kind.Morph() ? 4 : 2);  // width(s)
+    if (!kind.Styles2()) {
+      r.SkipBytes(kind.Morph() ? 8 : kind.Alpha() ? 4 : 3);
+      continue;
+    }
+    const uint8_t first = r.U8();
+    r.U8();
+    if (((first >> 4) & 3) == 2) r.U16();  // miter joins: their limit
+    if (first & 0x08)
+      shared |= FillStyle(r, kind);
+    else
+      r.SkipBytes(kind.Morph() ? 8 : 4);
+  }
+  return shared;
+}
+
+// A shape's records after its styles, with the further styles that some
+// of them bring.
+bool ShapeRecords(TRecords& r, const TShapeKind& kind) {
+  bool shared = false;
+  unsigned fillBits = r.Bits(4), lineBits = r.Bits(4);
+  for (;;) {
+    if (r.Bits(1)) {  // an edge: straight (general, or vertical or horizontal) or curved
+      const bool straight = r.Bits(1);
+      const unsigned n = r.Bits(4) + 2;
+      if (!straight)
+        r.SkipBits(4u * n);
+      else if (r.Bits(1))
+        r.SkipBits(2u * n);
+      else
+        r.SkipBits(1u + n);
+      continue;
+    }
+    const uint32_t flags = r.Bits(5);  // new styles, line, fill 1, fill 0, move
+    if (flags == 0) return shared;
+    if (flags & 0x01) r.SkipBits(2u * r.Bits(5));
+    if (flags & 0x02) r.SkipBits(fillBits);
+    if (flags & 0x04) r.SkipBits(fillBits);
+    if (flags & 0x08) r.SkipBits(lineBits);
+    if (flags & 0x10) {
+      shared |= FillStyles(r, kind) | LineStyles(r, kind);
+      fillBits = r.Bits(4);
+      lineBits = r.Bits(4);
     }
   }
-  const auto translate = bits.Take(5);
-  if (!translate || !bits.Skip(2u * *translate)) return std::nullopt;
-  TBits colour(data, bits.ByteAfter());
-  const auto add = colour.Take(1), mult = colour.Take(1), n = colour.Take(4);
-  if (!add || !mult || !n) return std::nullopt;
-  if (!colour.Skip(4u * *n * (*add + *mult))) return std::nullopt;
-  return colour.ByteAfter();
 }
 
 }  // namespace
 
+bool ShapeDrawsDifferently(unsigned code, std::string_view data) {
+  const TShapeKind kind{code};
+  try {
+    TRecords r(data);
+    r.U16();  // its id
+    SkipRect(r);
+    if (kind.Morph()) {
+      SkipRect(r);
+      if (code == 84) {
+        SkipRect(r);
+        SkipRect(r);
+        r.U8();
+      }
+      r.SkipBytes(4);  // where its end edges are
+      // The edges of a morph shape bring no styles of their own.
+      return FillStyles(r, kind) | LineStyles(r, kind);
+    }
+    if (code == 83) {
+      SkipRect(r);
+      r.U8();
+    }
+    return FillStyles(r, kind) | LineStyles(r, kind) | ShapeRecords(r, kind);
+  } catch (const EShort&) {
+    return true;
+  }
+}
+
 bool ButtonUsesEffects(std::string_view data) {
-  size_t at = 5;  // the button's id, its menu flag, the offset of its actions
-  for (;;) {
-    if (at >= data.size()) return true;
-    const auto flags = static_cast<unsigned char>(data[at]);
-    if (flags == 0) return false;       // the end of the records
-    if (flags & 0x30) return true;      // a blend mode or a filter list
-    at += 5;                            // flags, character, depth
-    const auto next = SkipMatrixAndColour(data, at);
-    if (!next) return true;
-    at = *next;
+  try {
+    TRecords r(data);
+    r.SkipBytes(5);  // the button's id, its menu flag, the offset of its actions
+    for (;;) {
+      const uint8_t flags = r.U8();
+      if (flags == 0) return false;   // the end of the records
+      if (flags & 0x30) return true;  // a blend mode or a filter list
+      r.SkipBytes(4);                 // character, depth
+      SkipMatrix(r);
+      SkipColourTransformWithAlpha(r);
+    }
+  } catch (const EShort&) {
+    return true;
   }
 }
 

@@ -1,9 +1,10 @@
 #pragma once
 // Whether a movie may draw what only the runtime's full (wgpu) renderer
 // draws: filters, blend modes, display objects drawn into bitmaps
-// (cacheAsBitmap, BitmapData.draw), shaders and Stage3D. The runtime's plain
-// WebGL renderer skips all of these but starts about a second sooner in
-// software GL, so a presentation that can use none of them gets it. Every
+// (cacheAsBitmap, BitmapData.draw), shaders and Stage3D; and what it draws
+// otherwise (gradients with stops on one ratio). The runtime's plain WebGL
+// renderer skips all of these but starts about a second sooner in software
+// GL, so a presentation that can use none of them gets it. Every
 // doubt counts as use: a false "uses" costs a second, a false "does not"
 // loses a picture.
 #include <string>
@@ -37,6 +38,13 @@ const std::vector<std::string>& EffectNeedles();
 // The data of a PlaceObject3 or PlaceObject4 tag: it sets filters, a blend
 // mode or cacheAsBitmap (too short to tell counts as yes).
 bool PlacementUsesEffects(std::string_view data);
+
+// The data of a shape definition (DefineShape to DefineShape4, or a morph
+// shape's): it has a gradient that the plain renderer draws otherwise than
+// the full one, three or more stops on one ratio; also when it cannot be
+// read through. Code: the tag's. (Gradients made by scripts are not
+// known before they run; they take the plain renderer's way.)
+bool ShapeDrawsDifferently(unsigned code, std::string_view data);
 
 // The data of a DefineButton2 tag, or as much of it as was kept: one of its
 // states has filters or a blend mode, or the records cannot be read through.

@@ -198,6 +198,9 @@ class TBodyScanner {
 
   static constexpr unsigned kFileAttributes = 69, kDoAbc = 82, kDoAbcOld = 72;
   static constexpr unsigned kDefineSprite = 39;
+  static bool IsShape(unsigned code) {
+    return code == 2 || code == 22 || code == 32 || code == 83 || code == 46 || code == 84;
+  }
   static constexpr unsigned kPlaceObject3 = 70, kPlaceObject4 = 94, kDefineButton2 = 34, kBinaryData = 87;
   // How much of a tag that may set effects is kept: what decides it comes
   // first (a button's records before its actions).
@@ -206,7 +209,7 @@ class TBodyScanner {
       case kPlaceObject3: case kPlaceObject4: return 2;
       case kDefineButton2: return 64u << 10;
       case kBinaryData: return 9;
-      default: return 0;
+      default: return IsShape(code) ? size_t(4) << 20 : 0;  // larger shapes are taken as unreadable
     }
   }
   // Code blocks taken aside in all; a larger movie's further code is searched
@@ -270,6 +273,8 @@ class TBodyScanner {
       Effects |= ButtonUsesEffects(FCaptured);
     else if (FCode == kBinaryData)
       Effects |= BinaryDataIsMovie(FCaptured);
+    else if (IsShape(FCode))
+      Effects |= ShapeDrawsDifferently(FCode, FCaptured);
     else
       Effects |= PlacementUsesEffects(FCaptured);
   }

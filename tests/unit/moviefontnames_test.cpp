@@ -307,6 +307,37 @@ std::string Record(char flags, const std::string& transforms) {
   return std::string(1, flags) + std::string("\x01\x00\x01\x00", 4) + transforms;
 }
 
+// Shape definitions: an empty one, and ones with a radial gradient of
+// three stops at the given ratios among their first styles, among the
+// styles their records bring, and at the end of a morph.
+const std::string kShape = std::string("\x01\x00\x00\x00\x00\x00\x00", 7);  // id, bounds, no styles, end
+
+std::string Gradient(const std::string& ratios, bool morph = false) {
+  const std::string red("\xff\x00\x00\xff", 4), blue("\x00\x00\xff\xff", 4);
+  std::string g = std::string("\x12\x00", 2) + std::string(morph ? 1 : 0, '\0') + char(ratios.size());
+  char start = 0;  // a morph's start: 0, 64, 128...
+  for (char ratio : ratios) {
+    g += morph ? start + red + ratio + blue : ratio + red.substr(0, 3);
+    start = char(start + 64);
+  }
+  return g;
+}
+
+std::string ShapeFilled(const std::string& ratios) {
+  // One fill style, no line style; 1 fill bit: a record taking fill 1, the end.
+  return std::string("\x01\x00\x00\x01", 4) + Gradient(ratios) + std::string("\x00\x10\x0a\x00", 4);
+}
+
+std::string ShapeRestyled(const std::string& ratios) {
+  // No styles first; a record bringing new styles, then the end.
+  return std::string("\x01\x00\x00\x00\x00\x00\x40\x01", 8) + Gradient(ratios) + std::string("\x00\x00\x00", 3);
+}
+
+std::string MorphFilled(const std::string& endRatios) {
+  return std::string("\x01\x00\x00\x00\x00\x00\x00\x00\x01", 9) + Gradient(endRatios, true) +
+         std::string("\x00\x00\x00", 3);
+}
+
 // Whether a movie may draw what only the runtime's full renderer draws.
 TEST(MovieFontNames, EffectsFromTagsAndScripts) {
   using namespace std::string_literals;
@@ -319,7 +350,14 @@ TEST(MovieFontNames, EffectsFromTagsAndScripts) {
     std::string body;
     bool effects;
   } cases[] = {
-      {"shapes and frames only", Body(Tag(2, "shape") + Tag(1, "")), false},
+      {"shapes and frames only", Body(Tag(2, kShape) + Tag(1, "")), false},
+      {"a gradient with a hard edge", Body(Tag(22, ShapeFilled("\x00\x64\x64"s)) + Tag(22, ShapeRestyled("\x00\x64\x64"s))),
+       false},
+      {"a gradient with three stops on one ratio", Body(Tag(22, ShapeFilled("\x64\x64\x64"s))), true},
+      {"the same among a shape's later styles", Body(Tag(22, ShapeRestyled("\x64\x64\x64"s))), true},
+      {"the same at a morph's end", Body(Tag(46, MorphFilled("\xc8\xc8\xc8"s))), true},
+      {"a morph without", Body(Tag(46, MorphFilled("\x00\x80\xc8"s))), false},
+      {"a shape cut short", Body(Tag(2, kShape.substr(0, 4))), true},
       {"a placement with a class name only", Body(Tag(70, "\x06\x08"s)), false},
       {"a placement with filters", Body(Tag(70, "\x06\x01"s)), true},
       {"a placement with a blend mode", Body(Tag(70, "\x06\x02\x00\x00"s)), true},
@@ -338,7 +376,7 @@ TEST(MovieFontNames, EffectsFromTagsAndScripts) {
        Body(Tag(39, "\x01\x00\x01\x00"s + Tag(70, "\x06\x08"s) + "\x00\x00"s) + Tag(70, "\x06\x01"s)), true},
       {"a sprite placing plainly", Body(Tag(39, "\x01\x00\x01\x00"s + Tag(70, "\x06\x08"s) + "\x00\x00"s) + Tag(1, "")),
        false},
-      {"a sprite's tag running past its end", Body(Tag(39, "\x01\x00\x01\x00"s + Tag(2, "shape").substr(0, 8)) + Tag(1, "")),
+      {"a sprite's tag running past its end", Body(Tag(39, "\x01\x00\x01\x00"s + Tag(2, kShape).substr(0, 8)) + Tag(1, "")),
        true},
       {"ActionScript 2 setting filters", Body(Tag(12, "\x96\x08\x00\x00" "filters\x00"s)), true},
       {"ActionScript 2 setting a blend mode", Body(Tag(12, "\x96\x0a\x00\x00" "BLENDMODE\x00"s)), true},
@@ -353,7 +391,7 @@ TEST(MovieFontNames, EffectsFromTagsAndScripts) {
       EXPECT_EQ(scan.Effects, c.effects) << c.what << ", read " << piece << " bytes at a time";
     }
   TScanBudget few{20, std::chrono::steady_clock::now() + std::chrono::hours(1)};
-  EXPECT_TRUE(ScanMovie(Over(Movie('F', Body(Tag(2, std::string(100, 's'))))), few).Effects)
+  EXPECT_TRUE(ScanMovie(Over(Movie('F', Body(Tag(1, std::string(100, 's'))))), few).Effects)
       << "a movie not read through";
 }
 
@@ -364,7 +402,7 @@ TEST(MovieFontNames, FolderDrawsPlain) {
   const std::filesystem::path& dir = tmp.Path();
   std::filesystem::create_directories(dir / "sub");
   const std::string first = (dir / "VantaroShower.swf").string();
-  std::ofstream(first, std::ios::binary) << Movie('C', Body(Tag(2, "shape")));
+  std::ofstream(first, std::ios::binary) << Movie('C', Body(Tag(2, kShape)));
   std::ofstream(dir / "sub" / "page.swf", std::ios::binary) << Movie('F', Body(Tag(1, "")));
   std::ofstream(dir / "notes.txt") << "filters";  // no movie: not read as one
   std::ofstream(dir / "short") << "C";
