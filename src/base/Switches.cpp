@@ -14,7 +14,8 @@ constexpr TSwitchInfo kSwitches[] = {
     {TSwitch::PlayerConsole, "VANTARO_PLAYER_CONSOLE", TSwitchKind::Flag, "1",
      "also print the page's console, the URL scheme's requests and the web engine's log"},
     {TSwitch::PlayerRenderer, "VANTARO_PLAYER_RENDERER", TSwitchKind::Choice, "webgl|canvas",
-     "force that renderer (canvas also keeps the engine's GPU blocklist); unset: WebGL where it starts"},
+     "force that renderer, webgl the runtime's full WebGL one (canvas also keeps the engine's GPU blocklist); "
+     "unset: WebGL where it starts, the plain one for presentations that need no more"},
     {TSwitch::Unattended, "VANTARO_UNATTENDED", TSwitchKind::Flag, "1",
      "show no message box: every report goes to standard error only"},
 };

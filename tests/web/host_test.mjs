@@ -3,7 +3,7 @@ import assert from "node:assert/strict";
 import { test } from "node:test";
 
 import { guardFunction } from "../../web/host/calls.js";
-import { FontPrefetch, handOver, moduleArrival, parseHeaders } from "../../web/host/fetch.js";
+import { FontPrefetch, handOver, moduleArrival, parseHeaders, wholeResponse } from "../../web/host/fetch.js";
 import { boundsOf, DEFAULT_BOUNDS, MovieMessages } from "../../web/host/messages.js";
 import { movieLoadOptions, rendererFor, stageColour } from "../../web/host/runtime.js";
 import { FirstPicture } from "../../web/host/veil.js";
@@ -184,12 +184,25 @@ test("a failed font read rejects only its own taker", async () => {
   await assert.rejects(fonts.take("vantaro://player/font/x"), TypeError);
 });
 
-test("a handed-over body is the buffer itself, once", async () => {
-  const buffer = new ArrayBuffer(8);
+test("a whole body: the buffer itself, or one piece of a stream, once", async () => {
+  const buffer = new ArrayBuffer(1 << 20);
+  new Uint8Array(buffer)[5] = 7;
   const response = handOver(buffer);
   assert.equal(response.status, 200);
-  assert.equal(await response.arrayBuffer(), buffer);
+  assert.equal(await response.arrayBuffer(), buffer, "not a copy");
   await assert.rejects(response.arrayBuffer(), TypeError);
+
+  const streamed = wholeResponse(buffer, { status: 200, headers: { "content-type": "application/wasm" } });
+  assert.equal(streamed.headers.get("content-type"), "application/wasm");
+  const reader = streamed.body.getReader();
+  const first = await reader.read();
+  assert.equal(first.value.buffer, buffer, "the whole buffer as one piece");
+  assert.equal(first.value[5], 7);
+  assert.equal((await reader.read()).done, true);
+  await assert.rejects(streamed.arrayBuffer(), TypeError, "read once either way");
+  // The engine's own reading of the stream (as for a compile) gets the bytes.
+  assert.deepEqual(new Uint8Array(await wholeResponse(new Uint8Array([1, 2, 3]).buffer, {}).blob().then((b) => b.arrayBuffer())), new Uint8Array([1, 2, 3]));
+  assert.equal(wholeResponse(null, { status: 204 }).body, null);
 });
 
 test("the module's arrival: at its first compile, or at the time limit", async () => {

@@ -16,20 +16,47 @@ export function parseHeaders(raw) {
   return headers;
 }
 
-// A response whose body is the fetched buffer itself: the engine's own
-// arrayBuffer() would copy tens of megabytes in small steps, on the thread
-// the runtime is being set up on.
-export function handOver(body) {
-  const response = new Response(null, { status: 200 });
+// A response over a whole fetched buffer, read once either way: its
+// arrayBuffer() is the buffer itself, and its body stream gives it as one
+// piece. The engine would copy the buffer for arrayBuffer(), and cut it
+// into 64 KB pieces for the stream, which the runtime's loader passes on
+// one by one (with its progress) on the page's thread: tens of megabytes
+// in small steps while the runtime is being set up.
+export function wholeResponse(buffer, init) {
   let taken = false;
-  Object.defineProperty(response, "arrayBuffer", {
-    value: () => {
-      if (taken) return Promise.reject(new TypeError("Body has already been consumed."));
-      taken = true;
-      return Promise.resolve(body);
-    },
-  });
+  const take = () => {
+    if (taken) throw new TypeError("Body has already been consumed.");
+    taken = true;
+    return buffer;
+  };
+  const body =
+    buffer === null
+      ? null
+      : new ReadableStream(
+          {
+            pull(controller) {
+              controller.enqueue(new Uint8Array(take()));
+              controller.close();
+            },
+          },
+          { highWaterMark: 0 }, // nothing is taken before it is read
+        );
+  const response = new Response(body, init);
+  if (buffer !== null)
+    Object.defineProperty(response, "arrayBuffer", {
+      value: () => {
+        try {
+          return Promise.resolve(take());
+        } catch (e) {
+          return Promise.reject(e);
+        }
+      },
+    });
   return response;
+}
+
+export function handOver(body) {
+  return wholeResponse(body, { status: 200 });
 }
 
 // The movie's font files, fetched as soon as the movie is known, once
@@ -149,7 +176,7 @@ export function installSchemeFetch(win, scheme, prefetch, onDone) {
       .then((xhr) => {
         const status = xhr.status >= 200 && xhr.status <= 599 ? xhr.status : 200;
         const nullBody = method === "HEAD" || status === 204 || status === 304;
-        const response = new Response(nullBody ? null : xhr.response, {
+        const response = wholeResponse(nullBody ? null : xhr.response, {
           status: status,
           statusText: xhr.statusText || "",
           headers: parseHeaders(xhr.getAllResponseHeaders()),
