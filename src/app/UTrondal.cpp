@@ -53,6 +53,11 @@ constexpr QSize kDesignOuterSize(979, 563);
 // How long the window manager gets to frame the first showing before the
 // design-time outer size is set.
 constexpr int kFramingMs = 300;
+// An extraction still under way this long after it began keeps the movie
+// back longer than the runtime takes to get ready: the runtime is readied
+// meanwhile. Readied for a movie that follows at once, it would only hold
+// the movie's own player up.
+constexpr int kWarmUpAfterMs = 300;
 
 constexpr Qt::WindowFlags kFramedStyle = Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                                          Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint;
@@ -207,6 +212,9 @@ void TfrmTrondal::FormShow() {
     }
   } release{dlg};
   TraceStage("loading dialog");
+  QTimer::singleShot(kWarmUpAfterMs, dlg, [this] {
+    if (FPlayer) FPlayer->WarmUp();
+  });
   if (dlg->exec() != 1 || FState != TViewerState::Starting) return;
   TraceStage("extracted");
   // Found whatever the letter case, as the settings file is.

@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <exception>
 #include <optional>
+#include <utility>
 
 #include "player/ConsoleLine.h"
 #include "player/LaunchTrace.h"
@@ -345,8 +346,17 @@ void TFlashPlayerControl::ApplyMovie() {
 
 void TFlashPlayerControl::RunScript(const QString& script) { FPage->runJavaScript(script); }
 
+void TFlashPlayerControl::WarmUp() {
+  if (!FMovieUrl.isEmpty()) return;
+  if (FPageReady)
+    RunScript(QStringLiteral("vantaroHost.warmUp()"));
+  else
+    FWarmUpWanted = true;
+}
+
 void TFlashPlayerControl::OnPageReady() {
   FPageReady = true;
+  if (std::exchange(FWarmUpWanted, false) && FMovieUrl.isEmpty()) RunScript(QStringLiteral("vantaroHost.warmUp()"));
   if (!FMovieUrl.isEmpty() && MovieReady()) ApplyMovie();
   if (!FPlaying) RunScript(QStringLiteral("vantaroHost.stop()"));
 }

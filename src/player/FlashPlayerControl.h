@@ -81,6 +81,12 @@ class TFlashPlayerControl : public QWidget, public IFlashPlayer {
   void Stop() override;
   void Play() override;
 
+  // Readies the runtime (its module fetched and compiled, a player made and
+  // let go) while no movie is set, for a movie that will come late. Made
+  // when the movie is already known it would only hold the movie's own
+  // player up; once a movie is set it does nothing.
+  void WarmUp();
+
   // Device fonts for the names of every movie in the movie's folder (the
   // default), or of the movie alone.
   void SetFontsOfWholeFolder(bool whole);
@@ -149,6 +155,7 @@ class TFlashPlayerControl : public QWidget, public IFlashPlayer {
   QPointer<QWidget> FWatchedParent;
 
   bool FPageReady = false;
+  bool FWarmUpWanted = false;
   QString FCurrentMovie;
   QUrl FMovieUrl;             // empty: no movie
   quint64 FGeneration = 0;    // of the movie wanted now

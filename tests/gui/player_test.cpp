@@ -407,6 +407,31 @@ TEST_F(Player, WishesBeforeThePageIsReadyApplyWhenItIs) {
   EXPECT_FALSE(Got("fullscreen"));
 }
 
+// The runtime is readied ahead only while no movie is known: asked for
+// before the page is ready it happens once the page is; once a movie is set
+// it would only hold the movie's player up, and is not done.
+TEST_F(Player, WarmUpOnlyWhileNoMovieIsSet) {
+  delete control;
+  control = new TFlashPlayerControl(window.get());
+  Configure(control);
+  control->WarmUp();
+  ASSERT_TRUE(WaitFor([&] { return control->PageReady(); }));
+  EXPECT_TRUE(WaitFor([&] { return PageState().value("warm").toBool(); }, 20000));
+  Open(Copy("colour"));
+  EXPECT_TRUE(Shown());
+  EXPECT_EQ(PageState().value("players").toInt(), 1);
+
+  delete control;
+  control = new TFlashPlayerControl(window.get());
+  Configure(control);
+  control->SetMovie(Copy("ticker"));
+  control->WarmUp();
+  ASSERT_TRUE(Shown());
+  Js("vantaroHost.warmUp()");  // the page too ignores it now
+  Pump(1000);
+  EXPECT_FALSE(PageState().value("warm").toBool());
+}
+
 TEST_F(Player, RightClickOpensNoMenuUnlessTheStandardMenuIsOn) {
   struct Case {
     const char* what;

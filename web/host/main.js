@@ -145,6 +145,7 @@ let shown = null;
 let wantPlaying = true;
 let busy = false;
 let warm = false;
+let warming = false;
 
 function watch(el, gen) {
   el.ruffle().addFSCommandHandler((command, args) => {
@@ -222,6 +223,13 @@ window.vantaroHost = {
     wantPlaying = true;
     reconcile();
   },
+  // Readies the runtime while no movie has been asked for (a long
+  // extraction); done later it would hold the movie's own player up.
+  warmUp() {
+    if (warming || desired.gen || shown) return;
+    warming = true;
+    warmUp(window, () => (warm = true));
+  },
   unload(gen) {
     desired = { gen: gen, url: null, options: {} };
     reconcile();
@@ -257,7 +265,6 @@ document.addEventListener("DOMContentLoaded", () => {
   stage("host page loaded");
   const renderer = rendererFor(settings.renderer, webglAvailable(document));
   if (renderer) window.RufflePlayer.config.preferredRenderer = renderer;
-  warmUp(window, () => (warm = true));
   new QWebChannel(qt.webChannelTransport, (channel) => {
     bridge = channel.objects.host;
     for (const [method, args] of outbox.splice(0)) bridge[method].apply(bridge, args);

@@ -100,9 +100,9 @@ export function countDraws(win) {
 }
 
 // The WebAssembly module is downloaded and compiled once per page; a
-// throw-away player with an empty movie does it while nothing is shown yet
-// (on the canvas renderer: a WebGL context would cost it a few hundred
-// milliseconds that the movie's player then waits for).
+// throw-away player with an empty movie does it while the movie is not yet
+// known (on the canvas renderer: a WebGL context would cost it a few
+// hundred milliseconds that the movie's player then waits for).
 const EMPTY_SWF = new Uint8Array([
   0x46, 0x57, 0x53, 0x0a, 0x11, 0x00, 0x00, 0x00, // "FWS", version 10, 17 bytes
   0x00, // empty frame rectangle
