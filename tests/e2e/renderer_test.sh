@@ -3,8 +3,8 @@
 # movies can use filters, blend modes or bitmaps drawn from the display; the
 # runtime's full renderer as soon as one may, also a movie under another
 # name that the first could play. The runtime names the renderer it took in
-# the page's console, once for the throw-away player that readies it (on
-# the canvas renderer) and once for the movie's.
+# the page's console for each player it makes: here only the movie's (a
+# short extraction readies nothing ahead).
 source "$(dirname "$0")/lib.sh"
 
 # renderer NAME [RENDERER_ASKED]: plays the presentation in $SCRATCH/NAME
@@ -14,13 +14,12 @@ renderer() {
   pack "$SCRATCH/$name" "$SCRATCH/player-$name"
   VANTARO_PLAYER_RENDERER=${2:-} VANTARO_PLAYER_CONSOLE=1 start "$SCRATCH/player-$name" "$SCRATCH/tmp-$name"
   for _ in $(seq 300); do
-    used=$(sed -n 's/.*Used renderer: \([a-z0-9-]*\).*/\1/p' "$LOG")
-    (($(wc -w <<<"$used") >= 2)) && break
+    used=$(sed -n 's/.*Used renderer: \([a-z0-9-]*\).*/\1/p' "$LOG" | head -n1)
+    [[ -n $used ]] && break
     sleep 0.2
   done
   kill -TERM "$PID" 2>/dev/null
   wait_exit "$PID" 30 || true
-  used=$(tr ' ' '\n' <<<"$used" | grep -v '^canvas$' | head -n1)
   echo "${used:-none}"
 }
 
