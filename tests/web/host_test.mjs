@@ -5,7 +5,7 @@ import { test } from "node:test";
 import { guardFunction } from "../../web/host/calls.js";
 import { FontPrefetch, handOver, moduleArrival, parseHeaders, wholeResponse } from "../../web/host/fetch.js";
 import { boundsOf, DEFAULT_BOUNDS, MovieMessages } from "../../web/host/messages.js";
-import { movieLoadOptions, rendererFor, stageColour } from "../../web/host/runtime.js";
+import { countDraws, movieLoadOptions, rendererFor, stageColour } from "../../web/host/runtime.js";
 import { FirstPicture } from "../../web/host/veil.js";
 import { externalCallName, invokeXml, xmlText } from "../../web/host/xml.js";
 
@@ -228,6 +228,35 @@ test("headers: malformed lines are skipped", () => {
   assert.equal(h.get("content-type"), "text/plain");
   assert.equal(h.get("x-a"), "1");
   assert.deepEqual([...h.keys()].sort(), ["content-type", "x-a"]);
+});
+
+test("draws are counted only while watched", () => {
+  class Gl {
+    drawElements() {
+      return "drawn";
+    }
+    getError() {
+      return 0;
+    }
+  }
+  const original = Gl.prototype.drawElements;
+  const getError = Gl.prototype.getError;
+  const counter = countDraws({ WebGLRenderingContext: Gl });
+  const gl = new Gl();
+  gl.drawElements();
+  assert.equal(counter.draws, 0, "not watched yet");
+  counter.start();
+  counter.start(); // a second movie's veil
+  assert.equal(gl.drawElements(), "drawn");
+  assert.equal(counter.draws, 1);
+  assert.equal(Gl.prototype.getError, getError, "other calls untouched");
+  counter.stop();
+  gl.drawElements();
+  assert.equal(counter.draws, 2, "still watched by the other");
+  counter.stop();
+  assert.equal(Gl.prototype.drawElements, original, "the engine's own call again");
+  gl.drawElements();
+  assert.equal(counter.draws, 2);
 });
 
 test("renderer and stage colour choices", () => {

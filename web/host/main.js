@@ -81,10 +81,15 @@ function liftVeil() {
 
 // Done once the first picture is on screen by FirstPicture's rule.
 function afterFirstPicture(done) {
+  drawn.start();
   const picture = new FirstPicture(drawn.draws, performance.now());
   const poll = () => {
-    if (picture.frame(drawn.draws, performance.now())) done();
-    else requestAnimationFrame(poll);
+    if (!picture.frame(drawn.draws, performance.now())) {
+      requestAnimationFrame(poll);
+      return;
+    }
+    drawn.stop();
+    done();
   };
   requestAnimationFrame(poll);
 }

@@ -80,22 +80,33 @@ export function dismissAccelerationAdvice(el) {
   if (modal) modal.classList.add("hidden");
 }
 
-// A count of the draw calls on every canvas of the page: the runtime has
-// drawn when it grows.
+// A count of the draw calls on every canvas of the page, while someone
+// watches it (start() to stop() calls): the runtime has drawn when it
+// grows. Unwatched, the drawing calls are the engine's own again: counted,
+// each of a movie's thousands of calls a second goes through a script.
 export function countDraws(win) {
-  const counter = { draws: 0 };
+  const counter = { draws: 0, watching: 0 };
+  const originals = [];
   for (const api of [win.WebGLRenderingContext, win.WebGL2RenderingContext, win.CanvasRenderingContext2D]) {
     if (!api) continue;
     for (const name of Object.getOwnPropertyNames(api.prototype)) {
       if (!/^(drawArrays|drawElements|drawImage|clear|fill|putImageData)/.test(name)) continue;
       const original = Object.getOwnPropertyDescriptor(api.prototype, name).value;
-      if (typeof original !== "function") continue;
-      api.prototype[name] = function (...args) {
+      if (typeof original === "function") originals.push([api.prototype, name, original]);
+    }
+  }
+  counter.start = () => {
+    if (counter.watching++) return;
+    for (const [proto, name, original] of originals)
+      proto[name] = function (...args) {
         counter.draws++;
         return original.apply(this, args);
       };
-    }
-  }
+  };
+  counter.stop = () => {
+    if (--counter.watching) return;
+    for (const [proto, name, original] of originals) proto[name] = original;
+  };
   return counter;
 }
 
