@@ -269,10 +269,13 @@ bool ButtonUsesEffects(std::string_view data) {
   }
 }
 
+bool StartsAsMovie(std::string_view bytes) {
+  return bytes.size() >= 3 && (bytes[0] == 'F' || bytes[0] == 'C' || bytes[0] == 'Z') && bytes[1] == 'W' &&
+         bytes[2] == 'S';
+}
+
 bool BinaryDataIsMovie(std::string_view data) {
-  if (data.size() < 9) return false;  // the tag's id and a reserved word, then the data
-  const std::string_view head = data.substr(6, 3);
-  return head == "FWS" || head == "CWS" || head == "ZWS";
+  return data.size() > 6 && StartsAsMovie(data.substr(6));  // the tag's id and a reserved word, then the data
 }
 
 }  // namespace vantaro

@@ -50,6 +50,9 @@ bool ShapeDrawsDifferently(unsigned code, std::string_view data);
 // states has filters or a blend mode, or the records cannot be read through.
 bool ButtonUsesEffects(std::string_view data);
 
+// Bytes that begin as a movie file does ("FWS", "CWS" or "ZWS").
+bool StartsAsMovie(std::string_view bytes);
+
 // The data of a DefineBinaryData tag holds a movie, which a script can play
 // (Loader.loadBytes) without it being a file of the folder.
 bool BinaryDataIsMovie(std::string_view data);

@@ -550,8 +550,7 @@ class TFolderWalk {
     ssize_t n;
     do n = ::read(fd.Get(), head, sizeof head);
     while (n < 0 && errno == EINTR);
-    const bool movieHead = n == 3 && (head[0] == 'F' || head[0] == 'C' || head[0] == 'Z') && head[1] == 'W' && head[2] == 'S';
-    if (n < 0 || movieHead) FOtherMovie = true;
+    if (n < 0 || StartsAsMovie(std::string_view(head, size_t(n)))) FOtherMovie = true;
   }
 
   // Adds a movie's scan to the folder's; false when the scan must end.
@@ -612,7 +611,7 @@ std::optional<std::uint32_t> CorrectedMovieLength(std::string_view head, std::ui
 }
 
 std::string NotAMovieReason(std::string_view head) {
-  if (head.size() >= 3 && (head[0] == 'F' || head[0] == 'C' || head[0] == 'Z') && head[1] == 'W' && head[2] == 'S') {
+  if (StartsAsMovie(head)) {
     if (head.size() < kHeader) return "ends within its header";
     return "";
   }
