@@ -38,6 +38,11 @@ void PreparePlayerRuntime() {
   // ignored WebGL runs on whatever GL there is, in software if need be; a
   // GPU that is not blocklisted is unaffected.
   if (RendererChoice() != TRendererChoice::Canvas) AddChromiumFlag("--ignore-gpu-blocklist");
+  // The page collects its garbage once a movie is on screen: the movie's
+  // font files (tens of megabytes, copied into the runtime) are otherwise
+  // kept for long by the engine, which sees no pressure to collect. V8
+  // flags of the user's own come first; the page then does without.
+  if (!qgetenv("QTWEBENGINE_CHROMIUM_FLAGS").contains("--js-flags")) AddChromiumFlag("--js-flags=--expose-gc");
   if (!PlayerConsoleWanted()) {
     // The engine's own log (context dumps, GPU and D-Bus notices) is noise
     // to a user; the runtime's messages still reach stderr.

@@ -432,6 +432,19 @@ TEST_F(Player, WarmUpOnlyWhileNoMovieIsSet) {
   EXPECT_FALSE(PageState().value("warm").toBool());
 }
 
+// Each movie's first picture is followed by one collection of the page's
+// garbage (the buffers of its font files), not by one per frame.
+TEST_F(Player, PageCollectsItsGarbageOnceAfterEachFirstPicture) {
+  Open(Copy("colour"));
+  ASSERT_TRUE(Shown());
+  EXPECT_TRUE(WaitFor([&] { return PageState().value("collections").toInt() == 1; }, 5000));
+  Open(Copy("ticker"));
+  ASSERT_TRUE(Shown());
+  EXPECT_TRUE(WaitFor([&] { return PageState().value("collections").toInt() == 2; }, 5000));
+  Pump(1000);
+  EXPECT_EQ(PageState().value("collections").toInt(), 2);
+}
+
 TEST_F(Player, RightClickOpensNoMenuUnlessTheStandardMenuIsOn) {
   struct Case {
     const char* what;

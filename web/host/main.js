@@ -12,6 +12,7 @@ import { guardFunction } from "./calls.js";
 import { FontPrefetch, installSchemeFetch, moduleArrival } from "./fetch.js";
 import { boundsOf, MovieMessages } from "./messages.js";
 import {
+  collectGarbageWhenIdle,
   countDraws,
   dismissAccelerationAdvice,
   newPlayer,
@@ -29,6 +30,9 @@ import { invokeXml } from "./xml.js";
 const SCHEME = "vantaro:";
 // The fonts wait at most this long for the runtime's module.
 const MODULE_WAIT_LIMIT_MS = 3000;
+// The collection after a movie's first picture waits at most this long for
+// an idle moment of the page.
+const COLLECT_LIMIT_MS = 2000;
 
 // settings.js (from the player) names the renderer asked for, the bounds
 // and whether launch stages are traced.
@@ -171,6 +175,7 @@ function watch(el, gen) {
       if (el !== shown) return;
       liftVeil();
       report(gen, 4);
+      collectGarbageWhenIdle(window, COLLECT_LIMIT_MS, () => collections++);
     });
   });
 }
@@ -218,6 +223,7 @@ async function reconcile() {
 }
 
 let contextMenus = 0;
+let collections = 0;
 document.addEventListener("contextmenu", () => contextMenus++, true);
 
 window.vantaroHost = {
@@ -261,6 +267,7 @@ window.vantaroHost = {
       title: document.title,
       contextMenus: contextMenus,
       warm: warm,
+      collections: collections,
     };
   },
 };

@@ -132,3 +132,17 @@ export function warmUp(win, done) {
       done();
     });
 }
+
+// One collection of the page's garbage when the page is idle, where the
+// engine offers it (the player asks for it): the buffers of a movie's font
+// files are garbage once the runtime has them, and would otherwise stay.
+// done() follows the collection.
+export function collectGarbageWhenIdle(win, limitMs, done) {
+  if (typeof win.gc !== "function") return;
+  const collect = () => {
+    win.gc();
+    done();
+  };
+  if (typeof win.requestIdleCallback === "function") win.requestIdleCallback(collect, { timeout: limitMs });
+  else win.setTimeout(collect, 0);
+}
