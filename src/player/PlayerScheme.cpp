@@ -2,8 +2,10 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QResource>
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -64,6 +66,19 @@ void Reply(QWebEngineUrlRequestJob* job, const QString& name, QIODevice* device)
   job->reply(ContentTypeForName(name), device);
 }
 
+// A compressed resource is inflated whole when it is opened; the pages of
+// the program's file that held it need not stay in this process after
+// that (the runtime's module: megabytes). They are read-only pages of the
+// file, read again from it if the resource is opened again.
+void ReleaseCompressedPages(const QResource& resource) {
+  if (resource.compressionAlgorithm() == QResource::NoCompression || !resource.data()) return;
+  const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  const auto begin = reinterpret_cast<uintptr_t>(resource.data());
+  const uintptr_t first = (begin + page - 1) & ~(page - 1);
+  const uintptr_t end = (begin + static_cast<uintptr_t>(resource.size())) & ~(page - 1);
+  if (end > first) madvise(reinterpret_cast<void*>(first), end - first, MADV_DONTNEED);
+}
+
 void ReplyResource(QWebEngineUrlRequestJob* job, const QString& resource) {
   auto* file = new QFile(resource);
   if (!file->open(QIODevice::ReadOnly)) {
@@ -71,6 +86,7 @@ void ReplyResource(QWebEngineUrlRequestJob* job, const QString& resource) {
     job->fail(QWebEngineUrlRequestJob::UrlNotFound);
     return;
   }
+  ReleaseCompressedPages(QResource(resource));
   Reply(job, resource, file);
 }
 
