@@ -68,8 +68,9 @@ void Reply(QWebEngineUrlRequestJob* job, const QString& name, QIODevice* device)
 
 // A compressed resource is inflated whole when it is opened; the pages of
 // the program's file that held it need not stay in this process after
-// that (the runtime's module: megabytes). They are read-only pages of the
-// file, read again from it if the resource is opened again.
+// that (the runtime's module: megabytes). Only for resources compiled into
+// the program: read-only pages of its file, read again from it if the
+// resource is opened again.
 void ReleaseCompressedPages(const QResource& resource) {
   if (resource.compressionAlgorithm() == QResource::NoCompression || !resource.data()) return;
   const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
@@ -79,14 +80,16 @@ void ReleaseCompressedPages(const QResource& resource) {
   if (end > first) madvise(reinterpret_cast<void*>(first), end - first, MADV_DONTNEED);
 }
 
-void ReplyResource(QWebEngineUrlRequestJob* job, const QString& resource) {
+enum class TSourcePages { Keep, Release };
+
+void ReplyResource(QWebEngineUrlRequestJob* job, const QString& resource, TSourcePages pages = TSourcePages::Keep) {
   auto* file = new QFile(resource);
   if (!file->open(QIODevice::ReadOnly)) {
     delete file;
     job->fail(QWebEngineUrlRequestJob::UrlNotFound);
     return;
   }
-  ReleaseCompressedPages(QResource(resource));
+  if (pages == TSourcePages::Release) ReleaseCompressedPages(QResource(resource));
   Reply(job, resource, file);
 }
 
@@ -286,7 +289,7 @@ void TPlayerScheme::ServeRuntimeFile(QWebEngineUrlRequestJob* job, const QString
   }
   const std::string& name = parts->front();
   if (!FCode) {
-    ReplyResource(job, QStringLiteral(":/vantaro/ruffle/") + QString::fromStdString(name));
+    ReplyResource(job, QStringLiteral(":/vantaro/ruffle/") + QString::fromStdString(name), TSourcePages::Release);
     return;
   }
   const auto it = FCode->Files.find(name);
