@@ -80,16 +80,13 @@ void ReleaseCompressedPages(const QResource& resource) {
   if (end > first) madvise(reinterpret_cast<void*>(first), end - first, MADV_DONTNEED);
 }
 
-enum class TSourcePages { Keep, Release };
-
-void ReplyResource(QWebEngineUrlRequestJob* job, const QString& resource, TSourcePages pages = TSourcePages::Keep) {
+void ReplyResource(QWebEngineUrlRequestJob* job, const QString& resource) {
   auto* file = new QFile(resource);
   if (!file->open(QIODevice::ReadOnly)) {
     delete file;
     job->fail(QWebEngineUrlRequestJob::UrlNotFound);
     return;
   }
-  if (pages == TSourcePages::Release) ReleaseCompressedPages(QResource(resource));
   Reply(job, resource, file);
 }
 
@@ -289,7 +286,9 @@ void TPlayerScheme::ServeRuntimeFile(QWebEngineUrlRequestJob* job, const QString
   }
   const std::string& name = parts->front();
   if (!FCode) {
-    ReplyResource(job, QStringLiteral(":/vantaro/ruffle/") + QString::fromStdString(name), TSourcePages::Release);
+    const QString resource = QStringLiteral(":/vantaro/ruffle/") + QString::fromStdString(name);
+    ReplyResource(job, resource);
+    ReleaseCompressedPages(QResource(resource));
     return;
   }
   const auto it = FCode->Files.find(name);

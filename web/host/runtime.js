@@ -139,10 +139,11 @@ export function warmUp(win, done) {
 // done() follows the collection.
 export function collectGarbageWhenIdle(win, limitMs, done) {
   if (typeof win.gc !== "function") return;
-  const collect = () => {
-    win.gc();
-    done();
-  };
-  if (typeof win.requestIdleCallback === "function") win.requestIdleCallback(collect, { timeout: limitMs });
-  else win.setTimeout(collect, 0);
+  win.requestIdleCallback(
+    () => {
+      win.gc();
+      done();
+    },
+    { timeout: limitMs },
+  );
 }
