@@ -9,8 +9,9 @@
 #      (bench/bare_host: a plain web view, the runtime's documented page, no
 #      project code) doing the same job: the same movie, WebGL, and for the
 #      movie with Chinese device text the installed CJK faces as font files;
-#      the host on canvas without fonts for information; with the launch
-#      stages of both from their VANTARO_TRACE time stamps
+#      the host on canvas without fonts, on the runtime's wgpu renderer and
+#      without shader disk caches (the player's rule) for information; with
+#      the launch stages of all from their VANTARO_TRACE time stamps
 #   4. PSS of the whole process tree while the text movie plays / the same
 #      host, also per kind of process (browser, renderer, GPU, utility...)
 #   5. CPU time of the whole process tree in 10 s of a heavy vector
@@ -200,6 +201,8 @@ field() { sed -n "s/.*[ ^]$1=\([0-9.]*\).*/\1/p" <<<" $2"; }
 # The same job for the host: WebGL (where the engine blocklists the GPU it
 # runs in software, as in the player) and, for a movie with device text, the
 # installed CJK faces as font files with the families for _sans and _serif.
+# The player's own rule for shader caches: none on disk (src/app/main.cpp).
+NO_SHADER_CACHE=(QT_DISABLE_SHADER_DISK_CACHE=1 MESA_SHADER_CACHE_DISABLE=true MESA_GLSL_CACHE_DISABLE=true)
 HOST_FONTS=(--font /usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc
   --font /usr/share/fonts/opentype/noto/NotoSerifCJK-Regular.ttc
   --default "sans=Noto Sans CJK SC" --default "serif=Noto Serif CJK SC")
@@ -211,7 +214,7 @@ launch_movie() {
   local label=$1 swf=$2 want=$3 text=$4
   local host=$BUILD/bench/bare_host runtime=$HERE/../web/node_modules/@ruffle-rs/ruffle
   local settle=${VANTARO_BENCH_SETTLE:-5} dir=$WORK/launch-$label
-  local r which line lo=() la=() lc=() lw=() mo=() ma=() mc=() mw=() ok=1 k fonts=()
+  local r which line lo=() la=() lc=() lw=() lk=() mo=() ma=() mc=() mw=() mk=() ok=1 k fonts=()
   ((text)) && fonts=("${HOST_FONTS[@]}")
   mkdir -p "$dir/movie"
   cp "$swf" "$dir/movie/VantaroShower.swf"
@@ -225,12 +228,18 @@ launch_movie() {
       # wgpu renderer, which does. The host on that one, for information.
       wgpu) launch_run "wgpu-host-$label" "$want" "--settle $settle" "$host" --renderer wgpu-webgl "${fonts[@]}" "$runtime" \
         "$dir/movie/VantaroShower.swf" ;;
+      # The player leaves no shader cache in the user's home, so it compiles
+      # every shader anew at each start; the host fills Mesa's cache in
+      # ~/.cache in its first round and starts warm from it in the others.
+      # The same host under the player's cache rule, for information.
+      cold) launch_run "cold-host-$label" "$want" "--settle $settle" env "${NO_SHADER_CACHE[@]}" "$host" --webgl "${fonts[@]}" \
+        "$runtime" "$dir/movie/VantaroShower.swf" ;;
     esac
   }
-  log "launch ($label): $ROUNDS rounds of the player, the same-job host, the canvas host and the wgpu host, ${settle} s of play before PSS"
+  log "launch ($label): $ROUNDS rounds of the player, the same-job host, the canvas host, the wgpu host and the cold host, ${settle} s of play before PSS"
   ((ok)) && one host >/dev/null && one player >/dev/null || ok=0  # warm-up: files in the page cache
   for ((r = 0; r < ROUNDS && ok; r++)); do
-    for which in $( ((r % 2)) && echo "host wgpu canvas player" || echo "player canvas wgpu host"); do
+    for which in $( ((r % 2)) && echo "host cold wgpu canvas player" || echo "player canvas wgpu cold host"); do
       line=$(one "$which") || { ok=0; break; }
       local ms kb
       ms=$(field first_frame_ms "$line"); kb=$(field pss_kb "$line")
@@ -239,6 +248,7 @@ launch_movie() {
         host) la+=("$ms"); ma+=("$kb") ;;
         canvas) lc+=("$ms"); mc+=("$kb"); continue ;;
         wgpu) lw+=("$ms"); mw+=("$kb"); continue ;;
+        cold) lk+=("$ms"); mk+=("$kb"); continue ;;
       esac
       for k in $(grep -o 'pss\.[a-z-]*' <<<"$line" | cut -c5-); do
         PSSKIND["$which-$label|$k"]+="$(field "pss.$k" "$line") "
@@ -251,8 +261,8 @@ launch_movie() {
     ((text)) && row "memory (PSS of the tree), $label" "" "" "same-job host" MB "<=0.90"
     return
   fi
-  log "launch ($label): player ${lo[*]} ms; host ${la[*]} ms; canvas host ${lc[*]} ms; wgpu host ${lw[*]} ms"
-  log "memory ($label): player ${mo[*]} kB; host ${ma[*]} kB; canvas host ${mc[*]} kB; wgpu host ${mw[*]} kB"
+  log "launch ($label): player ${lo[*]} ms; host ${la[*]} ms; canvas host ${lc[*]} ms; wgpu host ${lw[*]} ms; cold host ${lk[*]} ms"
+  log "memory ($label): player ${mo[*]} kB; host ${ma[*]} kB; canvas host ${mc[*]} kB; wgpu host ${mw[*]} kB; cold host ${mk[*]} kB"
   local plo pmo
   plo=$(echo "${lo[*]}" | median | awk '{ print $1 / 1000 }')
   pmo=$(echo "${mo[*]}" | median | awk '{ print $1 / 1024 }')
@@ -271,14 +281,16 @@ launch_movie() {
   ((text)) && row "  memory, $label" "$pmo" "$(echo "${mc[*]}" | median | awk '{ print $1 / 1024 }')" "canvas host" MB -
   row "  launch, $label" "$plo" "$(echo "${lw[*]}" | median | awk '{ print $1 / 1000 }')" "wgpu host" s -
   ((text)) && row "  memory, $label" "$pmo" "$(echo "${mw[*]}" | median | awk '{ print $1 / 1024 }')" "wgpu host" MB -
+  row "  launch, $label" "$plo" "$(echo "${lk[*]}" | median | awk '{ print $1 / 1000 }')" "cold host" s -
   # The launch stages, medians in ms since the start.
-  BREAKDOWN+=("$(printf '%-40s %10s %10s %10s' "launch stage, $label (ms, medians)" player "host" "wgpu host")")
-  local st p h w
+  BREAKDOWN+=("$(printf '%-40s %10s %10s %10s %10s' "launch stage, $label (ms, medians)" player "host" "wgpu host" "cold host")")
+  local st p h w c
   at() { awk -F'\t' -v k="$1|$2" '$1 == k { printf "%s ", $2 }' "$WORK/stages" | median | awk 'NF { printf "%.0f", $1 }'; }
   for st in "${STAGE_ORDER[@]}"; do
     p=$(at "player-$label" "$st"); h=$(at "host-$label" "$st"); w=$(at "wgpu-host-$label" "$st")
-    [[ -z $p && -z $h && -z $w ]] && continue
-    BREAKDOWN+=("$(printf '%-40s %10s %10s %10s' "$st" "${p:--}" "${h:--}" "${w:--}")")
+    c=$(at "cold-host-$label" "$st")
+    [[ -z $p && -z $h && -z $w && -z $c ]] && continue
+    BREAKDOWN+=("$(printf '%-40s %10s %10s %10s %10s' "$st" "${p:--}" "${h:--}" "${w:--}" "${c:--}")")
   done
 }
 
@@ -328,7 +340,7 @@ bench_frames() {
   }
   log "frames: $ROUNDS rounds of ${secs} s of a heavy vector animation, the player, the same-job host and the canvas host"
   for ((r = 0; r < ROUNDS && ok; r++)); do
-    for which in $( ((r % 2)) && echo "host wgpu canvas player" || echo "player canvas wgpu host"); do
+    for which in $( ((r % 2)) && echo "host cold wgpu canvas player" || echo "player canvas wgpu cold host"); do
       line=$(one "$which") || { ok=0; break; }
       case $which in
         player) po+=("$(field cpu_s "$line")") ;;
