@@ -282,6 +282,7 @@ launch_movie() {
   row "  launch, $label" "$plo" "$(echo "${lw[*]}" | median | awk '{ print $1 / 1000 }')" "wgpu host" s -
   ((text)) && row "  memory, $label" "$pmo" "$(echo "${mw[*]}" | median | awk '{ print $1 / 1024 }')" "wgpu host" MB -
   row "  launch, $label" "$plo" "$(echo "${lk[*]}" | median | awk '{ print $1 / 1000 }')" "cold host" s -
+  ((text)) && row "  memory, $label" "$pmo" "$(echo "${mk[*]}" | median | awk '{ print $1 / 1024 }')" "cold host" MB -
   # The launch stages, medians in ms since the start.
   BREAKDOWN+=("$(printf '%-40s %10s %10s %10s %10s' "launch stage, $label (ms, medians)" player "host" "wgpu host" "cold host")")
   local st p h w c
@@ -340,7 +341,7 @@ bench_frames() {
   }
   log "frames: $ROUNDS rounds of ${secs} s of a heavy vector animation, the player, the same-job host and the canvas host"
   for ((r = 0; r < ROUNDS && ok; r++)); do
-    for which in $( ((r % 2)) && echo "host cold wgpu canvas player" || echo "player canvas wgpu cold host"); do
+    for which in $( ((r % 2)) && echo "host wgpu canvas player" || echo "player canvas wgpu host"); do
       line=$(one "$which") || { ok=0; break; }
       case $which in
         player) po+=("$(field cpu_s "$line")") ;;
