@@ -64,7 +64,10 @@ viewer_window() { # viewer_window PID [TIMEOUT]
   for _ in $(seq $((t * 5))); do
     w=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | while read -r id; do
           props=$(xprop -id "$id" WM_NAME _NET_WM_WINDOW_TYPE 2>/dev/null) || continue
-          [[ $props == *_NET_WM_WINDOW_TYPE_NORMAL* && $props != *'"Loading..."'* ]] && echo "$id"; done | head -n1) || true
+          # Dialogs (the loading dialog, the Open dialog still closing) also
+          # list NORMAL as their fallback type.
+          [[ $props == *_NET_WM_WINDOW_TYPE_NORMAL* && $props != *_NET_WM_WINDOW_TYPE_DIALOG* &&
+             $props != *'"Loading..."'* ]] && echo "$id"; done | head -n1) || true
     [[ -n $w ]] && { echo "$w"; return 0; }
     sleep 0.2
   done
