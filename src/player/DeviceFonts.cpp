@@ -4,8 +4,11 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <set>
 #include <tuple>
+#include <utility>
 
 #include "base/AsciiCase.h"
 
@@ -429,15 +432,35 @@ void PutCollectionHeader(std::string& out, const std::vector<TFace>& members) {
   }
 }
 
-// Writes the members' table data after the directories, each source range
-// once (once per style for the tables that carry the style), and points
-// the members' table records at it. Returns the data.
+// The bytes the members' tables take once placed, a little over: each
+// source range once per style it is placed in, padded, and room for the
+// naming tables.
+size_t PlacedSize(const std::vector<TFace>& members) {
+  std::set<std::pair<uint32_t, uint32_t>> ranges;
+  size_t size = 0;
+  for (const auto& m : members)
+    for (const auto& t : m.Tables) {
+      if (t.Tag == Tag("name"))
+        size += 1024;
+      else if (Restyles(t.Tag) || ranges.emplace(t.Offset, t.Length).second)
+        size += t.Length + 3;
+    }
+  return size;
+}
+
+// Writes the members' table data after room for the directories, each
+// source range once (once per style for the tables that carry the style),
+// and points the members' table records at it. Returns the collection with
+// that room still empty: a collection is tens of megabytes, made in one
+// piece rather than copied behind its header.
 std::string PlaceTables(std::string_view font, const std::vector<TPlanFace>& faces, std::vector<TFace>& members,
                         size_t directories) {
   std::string data;
+  data.reserve(directories + PlacedSize(members));
+  data.resize(directories);
   std::map<std::tuple<uint32_t, uint32_t, int>, std::pair<uint32_t, uint32_t>> placed;  // -> offset, checksum
   auto place = [&](std::string_view bytes) {
-    const uint32_t where = uint32_t(directories + data.size());
+    const uint32_t where = uint32_t(data.size());
     data.append(bytes);
     Pad4(data);
     return where;
@@ -492,13 +515,14 @@ std::string BuildAliasCollection(std::string_view font, const std::vector<TPlanF
   if (faces.empty()) throw TFontFormatError("no faces asked for");
   std::vector<TFace> members = ReadMembers(font, faces);
   const size_t directories = DirectoriesSize(members);
-  const std::string data = PlaceTables(font, faces, members, directories);
-  std::string out;
-  out.reserve(directories);
-  PutCollectionHeader(out, members);
-  for (const auto& m : members) PutTableDirectory(out, m);
-  if (out.size() + data.size() > 0xFFFFFFFFu) throw TFontFormatError("collection too large");
-  return out + data;
+  std::string collection = PlaceTables(font, faces, members, directories);
+  std::string head;
+  head.reserve(directories);
+  PutCollectionHeader(head, members);
+  for (const auto& m : members) PutTableDirectory(head, m);
+  if (collection.size() > 0xFFFFFFFFu) throw TFontFormatError("collection too large");
+  collection.replace(0, head.size(), head);
+  return collection;
 }
 
 std::vector<std::string> FontFullNames(std::string_view font) {
