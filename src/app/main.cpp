@@ -15,6 +15,7 @@
 #include "app/ErrorBox.h"
 #include "app/OpenDialog.h"
 #include "app/UTrondal.h"
+#include "base/Memory.h"
 #include "payload/PresentationPath.h"
 #include "payload/WorkFolders.h"
 #include "player/LaunchTrace.h"
@@ -78,6 +79,7 @@ int Play(vantaro::TApplication& app, const vantaro::TPresentationSource& source,
 
 int main(int argc, char** argv) {
   vantaro::TraceStage("process start");
+  vantaro::MapLargeBlocksApart();
   const vantaro::TPlayerCommandLine commandLine = vantaro::ParsePlayerArguments({argv + 1, argv + argc});
   if (commandLine.Help || commandLine.Version || !commandLine.Error.empty())
     return vantaro::AnswerCommandLine(commandLine);
